@@ -1,0 +1,36 @@
+#pragma once
+// The result codes of the platform, as the application and the stand-in use them.
+// Values are those of the real platform, so a code shown to a person can be looked up.
+
+#include <cstdint>
+#include <string>
+
+namespace winrt {
+using hresult = std::int32_t;
+using hstring = std::string;  // UTF-8 text
+}  // namespace winrt
+
+constexpr winrt::hresult HRESULT_CODE(std::uint32_t value) { return static_cast<winrt::hresult>(value); }
+constexpr bool SUCCEEDED(winrt::hresult hr) { return hr >= 0; }
+constexpr bool FAILED(winrt::hresult hr) { return hr < 0; }
+
+inline constexpr winrt::hresult S_OK = 0;
+inline constexpr winrt::hresult S_FALSE = 1;
+inline constexpr winrt::hresult E_FAIL = HRESULT_CODE(0x80004005);
+inline constexpr winrt::hresult E_POINTER = HRESULT_CODE(0x80004003);
+inline constexpr winrt::hresult E_NOINTERFACE = HRESULT_CODE(0x80004002);
+inline constexpr winrt::hresult E_NOTIMPL = HRESULT_CODE(0x80004001);
+inline constexpr winrt::hresult E_ABORT = HRESULT_CODE(0x80004004);
+inline constexpr winrt::hresult E_UNEXPECTED = HRESULT_CODE(0x8000FFFF);
+inline constexpr winrt::hresult E_INVALIDARG = HRESULT_CODE(0x80070057);
+inline constexpr winrt::hresult E_OUTOFMEMORY = HRESULT_CODE(0x8007000E);
+inline constexpr winrt::hresult E_BOUNDS = HRESULT_CODE(0x8000000B);
+inline constexpr winrt::hresult E_ILLEGAL_METHOD_CALL = HRESULT_CODE(0x8000000E);
+inline constexpr winrt::hresult E_ILLEGAL_STATE_CHANGE = HRESULT_CODE(0x8000000D);
+inline constexpr winrt::hresult E_ILLEGAL_DELEGATE_ASSIGNMENT = HRESULT_CODE(0x80000018);
+inline constexpr winrt::hresult RPC_E_WRONG_THREAD = HRESULT_CODE(0x8001010E);
+inline constexpr winrt::hresult RPC_E_CHANGED_MODE = HRESULT_CODE(0x80010106);
+inline constexpr winrt::hresult ERROR_CANCELLED_HRESULT = HRESULT_CODE(0x800704C7);
+inline constexpr winrt::hresult E_FILE_NOT_FOUND = HRESULT_CODE(0x80070002);
+inline constexpr winrt::hresult WEB_E_INVALID_XML = HRESULT_CODE(0x83750002);
+inline constexpr winrt::hresult APPMODEL_ERROR_NO_PACKAGE = HRESULT_CODE(0x80073D54);
