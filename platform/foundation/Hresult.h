@@ -34,3 +34,4 @@ inline constexpr winrt::hresult ERROR_CANCELLED_HRESULT = HRESULT_CODE(0x800704C
 inline constexpr winrt::hresult E_FILE_NOT_FOUND = HRESULT_CODE(0x80070002);
 inline constexpr winrt::hresult WEB_E_INVALID_XML = HRESULT_CODE(0x83750002);
 inline constexpr winrt::hresult APPMODEL_ERROR_NO_PACKAGE = HRESULT_CODE(0x80073D54);
+inline constexpr winrt::hresult E_XAMLPARSEFAILED = HRESULT_CODE(0x802B000A);
