@@ -1,6 +1,5 @@
 #include "AsyncInfo.h"
 
-
 namespace winrt::impl {
 
 AsyncStatus AsyncStateBase::Status() const noexcept {
@@ -15,7 +14,8 @@ hresult AsyncStateBase::ErrorCode() const noexcept {
 
 void AsyncStateBase::SetCancelRoutine(std::function<void()> routine) {
   std::lock_guard lock(m_mutex);
-  m_cancel = std::move(routine);
+  if (m_status != AsyncStatus::Started) return;  // never needed; dropped after the unlock
+  std::swap(m_cancel, routine);
 }
 
 void AsyncStateBase::Cancel() {
@@ -32,7 +32,11 @@ void AsyncStateBase::Cancel() {
   }
 }
 
-bool AsyncStateBase::Fail(std::exception_ptr error) { return Finish(AsyncStatus::Error, std::move(error), {}); }
+bool AsyncStateBase::Fail(std::exception_ptr error) {
+  // An Error always has something to rethrow: GetResults and co_await rethrow it.
+  if (!error) error = std::make_exception_ptr(hresult_error(E_FAIL, "the operation failed without giving a reason"));
+  return Finish(AsyncStatus::Error, std::move(error), {});
+}
 
 bool AsyncStateBase::Fail(hresult code, hstring message) {
   return Fail(std::make_exception_ptr(hresult_error(code, std::move(message))));
@@ -45,8 +49,7 @@ void AsyncStateBase::SetHandler(std::function<void(AsyncStatus)> handler) {
   {
     std::lock_guard lock(m_mutex);
     if (m_handlerAssigned) {
-      throw hresult_error(E_ILLEGAL_DELEGATE_ASSIGNMENT,
-                          "the Completed handler of an operation can be set only once");
+      throw hresult_error(E_ILLEGAL_DELEGATE_ASSIGNMENT, "the Completed handler of an operation can be set only once");
     }
     m_handlerAssigned = true;
     finished = m_status;
@@ -65,7 +68,11 @@ bool AsyncStateBase::HasHandler() const noexcept {
 }
 
 bool AsyncStateBase::Finish(AsyncStatus status, std::exception_ptr error, std::function<void()> const& store) {
+  // What the operation lets go of is destroyed after the lock is released: its captures
+  // may use the operation again.
   std::function<void(AsyncStatus)> handler;
+  std::function<void()> cancel;
+  std::function<void(void const*)> progress;
   {
     std::lock_guard lock(m_mutex);
     if (m_status != AsyncStatus::Started) return false;
@@ -74,12 +81,24 @@ bool AsyncStateBase::Finish(AsyncStatus status, std::exception_ptr error, std::f
     m_error = std::move(error);
     if (m_error) m_errorCode = DescribeException(m_error).code;
     if (status == AsyncStatus::Canceled) m_errorCode = ERROR_CANCELLED_HRESULT;
-    handler = std::move(m_handler);
-    m_handler = nullptr;
-    m_cancel = nullptr;
+    handler = std::exchange(m_handler, nullptr);
+    cancel = std::exchange(m_cancel, nullptr);
+    progress = std::exchange(m_progress, nullptr);
   }
   if (handler) InvokeGuarded([&] { handler(status); });
   return true;
+}
+
+void AsyncStateBase::SetProgressHandler(std::function<void(void const*)> handler) {
+  std::lock_guard lock(m_mutex);
+  if (m_status != AsyncStatus::Started) return;  // would never be called; dropped after the unlock
+  std::swap(m_progress, handler);
+}
+
+std::function<void(void const*)> AsyncStateBase::ProgressHandlerWhileStarted() const {
+  std::lock_guard lock(m_mutex);
+  if (m_status != AsyncStatus::Started) return nullptr;
+  return m_progress;
 }
 
 void AsyncStateBase::ThrowIfNotCompleted(bool resultsOnError) const {
@@ -97,4 +116,3 @@ void AsyncStateBase::ThrowIfNotCompleted(bool resultsOnError) const {
 }
 
 }  // namespace winrt::impl
-

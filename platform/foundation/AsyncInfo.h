@@ -56,6 +56,11 @@ class AsyncStateBase : public Object {
   bool Finish(AsyncStatus status, std::exception_ptr error, std::function<void()> const& store);
   void ThrowIfNotCompleted(bool resultsOnError) const;
   AsyncStatus StatusUnlocked() const noexcept { return m_status; }
+  // The progress handler, type-erased (it receives a progress_type const*). Kept only
+  // while the operation runs: it is let go at the finish with the Completed handler, so
+  // a handler that holds its operation is no cycle.
+  void SetProgressHandler(std::function<void(void const*)> handler);
+  std::function<void(void const*)> ProgressHandlerWhileStarted() const;
 
   mutable std::mutex m_mutex;
 
@@ -66,6 +71,7 @@ class AsyncStateBase : public Object {
   std::function<void(AsyncStatus)> m_handler;
   bool m_handlerAssigned = false;
   std::function<void()> m_cancel;
+  std::function<void(void const*)> m_progress;
 };
 
 struct NoProgress {};
@@ -103,22 +109,18 @@ class AsyncState final : public AsyncStateBase {
   }
 
   void ReportProgress(progress_type const& progress) {
-    std::function<void(progress_type const&)> handler;
-    {
-      std::lock_guard lock(m_mutex);
-      if (StatusUnlocked() != AsyncStatus::Started) return;
-      handler = m_progress;
-    }
-    if (handler) InvokeGuarded([&] { handler(progress); });
+    auto handler = ProgressHandlerWhileStarted();
+    if (handler) InvokeGuarded([&] { handler(&progress); });
   }
   void SetProgress(std::function<void(progress_type const&)> handler) {
-    std::lock_guard lock(m_mutex);
-    m_progress = std::move(handler);
+    if (!handler) return SetProgressHandler(nullptr);
+    SetProgressHandler([handler = std::move(handler)](void const* progress) {
+      handler(*static_cast<progress_type const*>(progress));
+    });
   }
 
  private:
   std::optional<TResult> m_result;
-  std::function<void(progress_type const&)> m_progress;
 };
 
 }  // namespace winrt::impl

@@ -1,17 +1,25 @@
 #include "Object.h"
 
+#include <functional>
+
 namespace winrt::impl {
 
 namespace {
-thread_local std::shared_ptr<void> t_pendingSelf;
+thread_local detail::PendingSelf t_pendingSelf;
 }
 
-void detail::SetPendingSelf(std::shared_ptr<void> block) noexcept { t_pendingSelf = std::move(block); }
-
-std::shared_ptr<void> detail::TakePendingSelf() noexcept { return std::exchange(t_pendingSelf, nullptr); }
+detail::PendingSelf detail::ExchangePendingSelf(PendingSelf pending) noexcept {
+  return std::exchange(t_pendingSelf, std::move(pending));
+}
 
 Object::Object() noexcept {
-  if (auto block = detail::TakePendingSelf()) m_self = std::shared_ptr<Object>(std::move(block), this);
+  auto& pending = t_pendingSelf;
+  if (!pending.block) return;
+  std::less<void const*> before;
+  void const* self = this;
+  void const* end = static_cast<std::byte const*>(pending.begin) + pending.size;
+  if (before(self, pending.begin) || !before(self, end)) return;
+  m_self = std::shared_ptr<Object>(std::move(pending.block), this);
 }
 
 Object::~Object() = default;

@@ -28,10 +28,31 @@ class Object {
 };
 
 namespace detail {
-// The control block of the object being made on this thread, picked up by the
-// constructor of its Object base (the first base to be constructed).
-void SetPendingSelf(std::shared_ptr<void> block) noexcept;
-std::shared_ptr<void> TakePendingSelf() noexcept;
+// The control block of the object being made on this thread and the bytes it is built
+// in. Only the Object base built inside those bytes takes it, so an object made while
+// the constructor's arguments are built (a default argument, a conversion) neither takes
+// the outer object's self nor makes it lose it.
+struct PendingSelf {
+  std::shared_ptr<void> block;
+  void const* begin = nullptr;
+  std::size_t size = 0;
+};
+
+// Installs `pending` for the current thread; gives back what was pending before.
+PendingSelf ExchangePendingSelf(PendingSelf pending) noexcept;
+
+// Makes `pending` current while an object is built and puts back what was current
+// before, also when the constructor throws.
+class PendingSelfScope {
+ public:
+  explicit PendingSelfScope(PendingSelf pending) noexcept : m_previous(ExchangePendingSelf(std::move(pending))) {}
+  PendingSelfScope(PendingSelfScope const&) = delete;
+  PendingSelfScope& operator=(PendingSelfScope const&) = delete;
+  ~PendingSelfScope() { ExchangePendingSelf(std::move(m_previous)); }
+
+ private:
+  PendingSelf m_previous;
+};
 
 template <class D>
 struct Storage {
@@ -50,16 +71,17 @@ template <class D, class... Args>
 std::shared_ptr<D> make_self(Args&&... args) {
   static_assert(std::is_base_of_v<Object, D>, "make_self makes runtime objects");
   auto storage = std::make_shared<detail::Storage<D>>();
-  detail::SetPendingSelf(storage);
   D* object = nullptr;
-  try {
+  {
+    detail::PendingSelfScope pending({storage, storage->bytes, sizeof(D)});
     object = ::new (static_cast<void*>(storage->bytes)) D(std::forward<Args>(args)...);
-  } catch (...) {
-    detail::SetPendingSelf(nullptr);
-    throw;
   }
   storage->built = true;
-  return std::shared_ptr<D>(storage, object);
+  std::shared_ptr<D> self(storage, object);
+  // A type may finish its construction once it is fully built and shared (the
+  // application object registers itself with the platform this way).
+  if constexpr (requires { object->FinalConstruct(); }) object->FinalConstruct();
+  return self;
 }
 
 }  // namespace winrt::impl

@@ -5,9 +5,12 @@
 // synchronously, with the source page type; what a NavigationFailed handler raises
 // leaves Navigate. Without a handler that raises, Navigate returns false.
 
+#include <functional>
+
 #include "../foundation/Event.h"
 #include "Button.h"
 #include "TypeName.h"
+#include "XamlMetadata.h"
 
 namespace winrt::Windows::UI::Xaml::Navigation {
 
@@ -31,6 +34,13 @@ using NavigationFailedEventHandler = delegate<Foundation::IInspectable const&, N
 }  // namespace winrt::Windows::UI::Xaml::Navigation
 
 namespace winrt::impl {
+
+// How a frame finds a page type's entry: the application model installs a resolver that
+// asks the current application's IXamlMetadataProvider. Without one, every type is
+// unknown. Safe from any thread; null removes the resolver.
+using NavigationTypeResolver =
+    std::function<Windows::UI::Xaml::Markup::IXamlType(Windows::UI::Xaml::Interop::TypeName const&)>;
+void SetNavigationTypeResolver(NavigationTypeResolver resolver);
 
 class Frame final : public ContentControl {
  public:

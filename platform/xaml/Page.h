@@ -43,14 +43,10 @@ class Page : public UserControl {
 template <class D>
 class PageT : public impl::Page {
  public:
-  std::weak_ptr<D> get_weak() const noexcept {
-    return std::static_pointer_cast<D>(get_strong_object());
-  }
-  std::shared_ptr<D> get_strong() const noexcept {
-    return std::static_pointer_cast<D>(get_strong_object());
-  }
-  // This page as a handle.
-  Page as_page() const { return Page(get_strong_object()); }
+  std::weak_ptr<D> get_weak() const noexcept { return std::static_pointer_cast<D>(get_strong_object()); }
+  std::shared_ptr<D> get_strong() const noexcept { return std::static_pointer_cast<D>(get_strong_object()); }
+  // This page as a handle. (Qualified: inside this class, Page names the base impl::Page.)
+  Controls::Page as_page() const { return Controls::Page(get_strong_object()); }
 };
 
 }  // namespace winrt::Windows::UI::Xaml::Controls

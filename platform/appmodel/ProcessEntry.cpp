@@ -1,0 +1,34 @@
+#include "ProcessEntry.h"
+
+#include <csignal>
+#include <filesystem>
+
+#include "../foundation/HresultError.h"
+#include "../host/Host.h"
+
+namespace winrt::impl {
+
+int RunProcessEntry(int argc, char** argv, std::function<void(std::vector<hstring> const&)> const& main) {
+  // A peer that closes a connection must give an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<hstring> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "application";
+
+  Host& host = Host::Current();
+  if (auto why = host.CheckCanStart(); !why.empty()) {
+    host.ReportStartupError(why);
+    return 1;
+  }
+  try {
+    main(args);
+  } catch (...) {
+    auto error = DescribeException(std::current_exception());
+    host.ReportStartupError(program + ": cannot start: " + error.message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace winrt::impl
