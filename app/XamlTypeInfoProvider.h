@@ -16,7 +16,8 @@ namespace Corvanta {
 
 class XamlTypeInfoProvider final : public std::enable_shared_from_this<XamlTypeInfoProvider> {
  public:
-  winrt::Windows::UI::Xaml::Markup::IXamlType GetXamlTypeByType(winrt::Windows::UI::Xaml::Interop::TypeName const& type);
+  winrt::Windows::UI::Xaml::Markup::IXamlType GetXamlTypeByType(
+      winrt::Windows::UI::Xaml::Interop::TypeName const& type);
   winrt::Windows::UI::Xaml::Markup::IXamlType GetXamlTypeByName(winrt::hstring const& typeName);
 
  private:

@@ -77,8 +77,11 @@ void AppRun::Start(Windows::UI::Xaml::ApplicationInitializationCallback const& c
 
   SetNavigationTypeResolver(nullptr);
   SetUnhandledErrorSink(std::move(previousSink));
-  std::lock_guard lock(g_runMutex);
-  g_run = nullptr;
+  {
+    std::lock_guard lock(g_runMutex);
+    g_run = nullptr;
+  }
+  if (run->m_loopFailure) std::rethrow_exception(run->m_loopFailure);
 }
 
 void AppRun::UiThreadMain(Windows::UI::Xaml::ApplicationInitializationCallback const& callback) {
@@ -92,12 +95,16 @@ void AppRun::UiThreadMain(Windows::UI::Xaml::ApplicationInitializationCallback c
   if (application()) {
     Launch(m_host.FirstLaunch());
   } else {
-    InvokeGuarded([] {
-      throw hresult_error(E_UNEXPECTED, "the initialisation callback made no application object");
-    });
+    InvokeGuarded([] { throw hresult_error(E_UNEXPECTED, "the initialisation callback made no application object"); });
   }
 
-  m_host.RunEventLoop(*m_dispatcher, *m_surface);
+  try {
+    m_host.RunEventLoop(*m_dispatcher, *m_surface);
+  } catch (...) {
+    // The host could not run (a terminal it cannot drive): the application still ends in
+    // order, and Start reports why on the entry thread.
+    m_loopFailure = std::current_exception();
+  }
 
   if (application()) Suspend();
 
@@ -127,7 +134,8 @@ void AppRun::Launch(LaunchRequest const& request) {
   auto app = application();
   if (!app) return;
   Windows::ApplicationModel::Activation::LaunchActivatedEventArgs args(
-      request.arguments, request.prelaunch, Windows::ApplicationModel::Activation::ApplicationExecutionState::NotRunning);
+      request.arguments, request.prelaunch,
+      Windows::ApplicationModel::Activation::ApplicationExecutionState::NotRunning);
   InvokeGuarded([&] { app->OnLaunched(args); });
 }
 

@@ -66,6 +66,7 @@ class AppRun {
   mutable std::mutex m_mutex;
   std::shared_ptr<Application> m_application;
   SuspensionRecord m_suspensions;
+  std::exception_ptr m_loopFailure;
 };
 
 }  // namespace winrt::impl

@@ -32,7 +32,8 @@ void Application::Start(ApplicationInitializationCallback const& callback) { imp
 Application Application::Current() {
   auto run = impl::AppRun::Current();
   auto app = run ? run->application() : nullptr;
-  if (!app) throw hresult_error(E_ILLEGAL_METHOD_CALL, "there is no application object: the application is not running");
+  if (!app)
+    throw hresult_error(E_ILLEGAL_METHOD_CALL, "there is no application object: the application is not running");
   return Application(app);
 }
 
@@ -41,8 +42,8 @@ void Application::LoadComponent(Foundation::IInspectable const& component, Found
   auto run = impl::AppRun::Current();
   if (!run) throw hresult_error(E_ILLEGAL_METHOD_CALL, "markup can only be loaded while the application runs");
   if (resourceLocator.SchemeName() != "ms-appx" || !resourceLocator.Host().empty()) {
-    throw hresult_error(E_INVALIDARG, "\"" + resourceLocator.AbsoluteUri() +
-                                          "\" does not name a file of the package (ms-appx:///...)");
+    throw hresult_error(
+        E_INVALIDARG, "\"" + resourceLocator.AbsoluteUri() + "\" does not name a file of the package (ms-appx:///...)");
   }
   auto relative = std::filesystem::path(resourceLocator.Path()).relative_path().lexically_normal();
   if (relative.empty() || *relative.begin() == "..") {

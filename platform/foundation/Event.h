@@ -31,8 +31,8 @@ class delegate {
   delegate(std::nullptr_t) noexcept {}
 
   template <class F>
-    requires(std::is_invocable_v<F&, Args...> && !std::is_same_v<std::decay_t<F>, delegate>)
-  delegate(F f) : m_call(std::move(f)) {}
+  requires(std::is_invocable_v<F&, Args...> && !std::is_same_v<std::decay_t<F>, delegate>) delegate(F f)
+      : m_call(std::move(f)) {}
 
   template <class O>
   delegate(O* object, void (O::*method)(Args...))

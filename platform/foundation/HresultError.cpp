@@ -31,6 +31,21 @@ constexpr std::array kKnownCodes{
     KnownCode{ERROR_CANCELLED_HRESULT, "the operation was canceled"},
     KnownCode{E_FILE_NOT_FOUND, "file not found"},
     KnownCode{APPMODEL_ERROR_NO_PACKAGE, "the process has no package identity"},
+    KnownCode{RO_E_CLOSED, "the object has been closed"},
+    KnownCode{ERROR_FILE_TOO_LARGE_HRESULT, "the size exceeds the limit allowed"},
+    KnownCode{ERROR_NO_UNICODE_TRANSLATION_HRESULT, "no mapping to Unicode exists for the text's character set"},
+    KnownCode{WININET_E_TIMEOUT, "the operation timed out"},
+    KnownCode{WININET_E_UNRECOGNIZED_SCHEME, "the URL scheme is not supported"},
+    KnownCode{WININET_E_NAME_NOT_RESOLVED, "the server name could not be resolved"},
+    KnownCode{WININET_E_CANNOT_CONNECT, "a connection with the server could not be established"},
+    KnownCode{WININET_E_CONNECTION_ABORTED, "the connection with the server was terminated abnormally"},
+    KnownCode{WININET_E_CONNECTION_RESET, "the connection with the server was reset"},
+    KnownCode{WININET_E_SEC_CERT_DATE_INVALID, "the server's certificate has expired or is not yet valid"},
+    KnownCode{WININET_E_SEC_CERT_CN_INVALID, "the server's certificate does not match the host name"},
+    KnownCode{WININET_E_INVALID_CA, "the server's certificate is not issued by a trusted authority"},
+    KnownCode{WININET_E_INVALID_SERVER_RESPONSE, "the server's reply could not be understood"},
+    KnownCode{WININET_E_REDIRECT_FAILED, "the redirection failed"},
+    KnownCode{WEB_E_INVALID_JSON_STRING, "the JSON text is not valid"},
 };
 }  // namespace
 

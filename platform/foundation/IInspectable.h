@@ -42,9 +42,7 @@ class IInspectable {
 
   std::shared_ptr<impl::Object> const& get_abi() const noexcept { return m_object; }
 
-  friend bool operator==(IInspectable const& a, IInspectable const& b) noexcept {
-    return a.m_object == b.m_object;
-  }
+  friend bool operator==(IInspectable const& a, IInspectable const& b) noexcept { return a.m_object == b.m_object; }
 
  protected:
   // The implementation behind this handle. REQUIRES: the handle's own implementation type

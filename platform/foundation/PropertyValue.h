@@ -50,7 +50,8 @@ template <class T>
 T unbox_value(Windows::Foundation::IInspectable const& value) {
   if (!value) throw hresult_error(E_POINTER, "cannot unbox a null object");
   auto* boxed = get_self<impl::BoxedValue<T>>(value);
-  if (!boxed) throw hresult_error(E_NOINTERFACE, "invalid cast: the object does not hold a value of the requested type");
+  if (!boxed)
+    throw hresult_error(E_NOINTERFACE, "invalid cast: the object does not hold a value of the requested type");
   return boxed->Value();
 }
 

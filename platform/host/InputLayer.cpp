@@ -1,4 +1,5 @@
 #include "InputLayer.h"
+#include "../foundation/Strings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,12 +12,6 @@
 namespace winrt::impl {
 
 namespace {
-
-std::string IndexText(std::uint32_t index) {
-  char digits[16];
-  auto const result = std::to_chars(digits, digits + sizeof digits, index);
-  return std::string(digits, result.ptr);
-}
 
 // The buttons under `element` in tree order, and the lists (whose entries are not
 // walked: their buttons join the order only through the selected entry).
@@ -231,7 +226,7 @@ std::string InputLayer::FocusedDescription() const {
       for (auto const& kept : m_lists) {
         if (kept->address == list.get() && !kept->list.expired()) selected = kept->state.selected;
       }
-      entry = "ListView entry " + IndexText(selected);
+      entry = "ListView entry " + to_hstring(selected);
     }
   }
   if (m_focusIsList) return entry;

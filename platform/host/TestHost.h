@@ -30,9 +30,9 @@ class TestHost final : public Host {
   using Entry = int (*)(int, char**);
 
   struct Options {
-    std::vector<std::string> arguments;     // the command line after the program name
-    LaunchRequest launch;                   // the first launch
-    std::filesystem::path packageFolder;    // where ms-appx:/// points
+    std::vector<std::string> arguments;         // the command line after the program name
+    LaunchRequest launch;                       // the first launch
+    std::filesystem::path packageFolder;        // where ms-appx:/// points
     std::optional<hresult> roInitializeResult;  // forced result of RoInitialize
     std::optional<RO_INIT_TYPE> preinitialize;  // the entry thread's mode before the entry runs
     int width = 100;

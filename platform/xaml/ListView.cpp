@@ -1,4 +1,5 @@
 #include "ListView.h"
+#include "../foundation/Strings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,15 +15,9 @@ namespace winrt::impl {
 
 namespace {
 
-std::string Decimal(std::int64_t value) {
-  char digits[24];
-  auto const result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
-}
-
 [[noreturn]] void ThrowBadIndex(std::uint32_t index, std::size_t size) {
-  throw hresult_error(E_BOUNDS, "item index " + Decimal(index) + " is out of range for a list of " +
-                                    Decimal(static_cast<std::int64_t>(size)) + " items");
+  throw hresult_error(E_BOUNDS, "item index " + to_hstring(index) + " is out of range for a list of " +
+                                    to_hstring(static_cast<std::int64_t>(size)) + " items");
 }
 
 std::shared_ptr<UIElement> MakeText(hstring text) {
@@ -34,7 +29,7 @@ std::shared_ptr<UIElement> MakeText(hstring text) {
 // What a list shows for an item when it has no item template.
 hstring DefaultItemText(Windows::Foundation::IInspectable const& item) {
   if (auto text = try_unbox_value<hstring>(item)) return *text;
-  if (auto number = try_unbox_value<std::int32_t>(item)) return Decimal(*number);
+  if (auto number = try_unbox_value<std::int32_t>(item)) return to_hstring(*number);
   return "(item)";
 }
 
@@ -114,7 +109,7 @@ std::shared_ptr<UIElement> ItemsControl::Realize(std::uint32_t index) {
     try {
       presentation = itemTemplate->LoadContent(item);
       if (!presentation) {
-        throw hresult_error(E_POINTER, "the item template made no element for item " + Decimal(index));
+        throw hresult_error(E_POINTER, "the item template made no element for item " + to_hstring(index));
       }
     } catch (...) {
       // One entry that cannot be shown must not take the list down with it.

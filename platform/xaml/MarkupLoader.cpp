@@ -1,4 +1,5 @@
 #include "MarkupLoader.h"
+#include "../foundation/Strings.h"
 
 #include <pugixml.hpp>
 
@@ -218,13 +219,6 @@ QualifiedName SplitName(std::string_view name) noexcept {
   return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-std::string DecimalText(long long value) {
-  std::array<char, 24> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  (void)ec;
-  return std::string(digits.data(), end);
-}
-
 // The names of one namescope (the page, or one item template), with the line of each.
 using Namescope = std::unordered_map<std::string, int>;
 
@@ -239,7 +233,7 @@ class MarkupCompiler {
   }
 
   [[noreturn]] void Fail(std::ptrdiff_t offset, std::string_view what) const {
-    throw hresult_error(E_XAMLPARSEFAILED, m_fileName + ":" + DecimalText(LineAt(offset)) + ": " + std::string(what));
+    throw hresult_error(E_XAMLPARSEFAILED, m_fileName + ":" + to_hstring(LineAt(offset)) + ": " + std::string(what));
   }
 
   ElementNode CompileDocument(pugi::xml_document const& document) {
@@ -450,7 +444,7 @@ class MarkupCompiler {
     }
     auto [existing, added] = context.names->emplace(std::string(value), LineAt(offset));
     if (!added) {
-      Fail(offset, "the name '" + std::string(value) + "' is already used on line " + DecimalText(existing->second));
+      Fail(offset, "the name '" + std::string(value) + "' is already used on line " + to_hstring(existing->second));
     }
     Setter setter;
     setter.property = Property::Name;

@@ -1,4 +1,5 @@
 #include "MarkupValues.h"
+#include "../foundation/Strings.h"
 
 #include <array>
 #include <charconv>
@@ -21,14 +22,6 @@ std::string_view Trim(std::string_view text) noexcept {
 }
 
 AttributeValue Error(std::string message) { return {false, {}, std::move(message)}; }
-
-template <class T>
-hstring DecimalText(T value) {
-  std::array<char, 24> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  (void)ec;  // 24 characters hold any 64-bit integer
-  return hstring(digits.data(), end);
-}
 
 AttributeValue ParseBinding(std::string_view expression, std::string_view arguments) {
   arguments = Trim(arguments);
@@ -120,8 +113,8 @@ AttributeValue ParseAttributeValue(std::string_view raw) {
 hstring BoundValueText(Windows::Foundation::IInspectable const& value) {
   if (!value) return {};
   if (auto text = try_unbox_value<hstring>(value)) return *text;
-  if (auto number = try_unbox_value<std::int32_t>(value)) return DecimalText(*number);
-  if (auto number = try_unbox_value<std::uint32_t>(value)) return DecimalText(*number);
+  if (auto number = try_unbox_value<std::int32_t>(value)) return to_hstring(*number);
+  if (auto number = try_unbox_value<std::uint32_t>(value)) return to_hstring(*number);
   if (auto flag = try_unbox_value<bool>(value)) return *flag ? "True" : "False";
   return {};
 }

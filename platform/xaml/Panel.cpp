@@ -1,4 +1,5 @@
 #include "Panel.h"
+#include "../foundation/Strings.h"
 
 #include <charconv>
 #include <string>
@@ -51,12 +52,6 @@ impl::Panel& Owner(std::shared_ptr<impl::Panel> const& panel) {
   return *panel;
 }
 
-std::string Decimal(std::size_t value) {
-  char digits[24];
-  auto const result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
-}
-
 }  // namespace
 
 void UIElementCollection::Append(UIElement const& element) const {
@@ -72,8 +67,8 @@ std::uint32_t UIElementCollection::Size() const { return static_cast<std::uint32
 UIElement UIElementCollection::GetAt(std::uint32_t index) const {
   auto children = Owner(m_panel).Children();
   if (index >= children.size()) {
-    throw hresult_error(E_BOUNDS, "child index " + Decimal(index) + " is out of range for a panel of " +
-                                      Decimal(children.size()) + " children");
+    throw hresult_error(E_BOUNDS, "child index " + to_hstring(index) + " is out of range for a panel of " +
+                                      to_hstring(children.size()) + " children");
   }
   return UIElement(std::move(children[index]));
 }

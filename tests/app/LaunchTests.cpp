@@ -38,6 +38,10 @@ WindowState ReadWindow() {
   return state;
 }
 
+hstring NavigationParameter() {
+  return unbox_value<hstring>(get_self<impl::Frame>(RootFrame())->LastNavigationParameter());
+}
+
 TEST_F(AppTest, ALaunchOnAnEmptyWindowMakesOneFrameNavigatesAndActivates) {
   auto options = OptionsFor(package);
   options.launch = {"some arguments", false};
@@ -47,7 +51,7 @@ TEST_F(AppTest, ALaunchOnAnEmptyWindowMakesOneFrameNavigatesAndActivates) {
   EXPECT_TRUE(state.frameHasPage);
   EXPECT_EQ(state.navigationFailedHandlers, 1u);
   EXPECT_EQ(state.activations, 1);
-  auto parameter = host.RunOnUi([] { return unbox_value<hstring>(get_self<impl::Frame>(RootFrame())->LastNavigationParameter()); });
+  auto parameter = host.RunOnUi(NavigationParameter);
   EXPECT_EQ(parameter, "some arguments");
 }
 
@@ -73,7 +77,7 @@ TEST_F(AppTest, APrelaunchPreparesTheFrameOnlyAndTheNextLaunchShowsThePage) {
   EXPECT_EQ(shown.navigationFailedHandlers, 1u) << "no second subscription";
   EXPECT_TRUE(shown.frameHasPage);
   EXPECT_EQ(shown.activations, 1);
-  auto parameter = host.RunOnUi([] { return unbox_value<hstring>(get_self<impl::Frame>(RootFrame())->LastNavigationParameter()); });
+  auto parameter = host.RunOnUi(NavigationParameter);
   EXPECT_EQ(parameter, "third");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/MainPage.h"
+#include "platform/foundation/Strings.h"
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
 #include "platform/xaml/TextBlock.h"
@@ -47,7 +48,10 @@ TEST_P(ConnectWrongKindTest, FailsAsAnInvalidCastAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Ids, ConnectWrongKindTest,
                          ::testing::Values(WrongKindCase{1, "ListView"}, WrongKindCase{2, "TextBlock"},
-                                           WrongKindCase{3, "TextBlock"}, WrongKindCase{4, "ListView"}));
+                                           WrongKindCase{3, "TextBlock"}, WrongKindCase{4, "ListView"}),
+                         [](auto const& param) {
+                           return "Id" + winrt::to_hstring(param.param.id) + "Given" + param.param.kind;
+                         });
 
 class ConnectUnknownIdTest : public AppTest, public ::testing::WithParamInterface<std::int32_t> {};
 
@@ -62,7 +66,9 @@ TEST_P(ConnectUnknownIdTest, HoldsNothing) {
   EXPECT_EQ(host.RunOnUi(LabelText), "App version: 1.0.0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, ConnectUnknownIdTest, ::testing::Values(0, 5, -1, 1000));
+INSTANTIATE_TEST_SUITE_P(Ids, ConnectUnknownIdTest, ::testing::Values(0, 5, -1, 1000), [](auto const& param) {
+  return param.param < 0 ? "Minus" + winrt::to_hstring(-param.param) : winrt::to_hstring(param.param);
+});
 
 TEST_F(AppTest, InitializeComponentLoadsTheMarkupOnce) {
   StartApp(OptionsFor(package));

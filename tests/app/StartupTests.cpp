@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/xaml/ListView.h"
 #include "platform/xaml/TextBlock.h"
 #include "support/AppFixture.h"
@@ -40,7 +42,8 @@ class VersionLabelTest : public AppTest, public ::testing::WithParamInterface<Ve
 TEST_P(VersionLabelTest, ShowsMajorMinorAndBuild) {
   TempPackage versioned(GetParam().manifestVersion);
   StartApp(OptionsFor(versioned));
-  auto text = host.RunOnUi([] { return std::dynamic_pointer_cast<impl::TextBlock>(FindInWindow("AppVersionLabel"))->Text(); });
+  auto text =
+      host.RunOnUi([] { return std::dynamic_pointer_cast<impl::TextBlock>(FindInWindow("AppVersionLabel"))->Text(); });
   EXPECT_EQ(text, GetParam().label);
 }
 
@@ -50,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionLabelTest,
                                            VersionCase{"1.4.12.7", "App version: 1.4.12"},
                                            VersionCase{"0.0.0.0", "App version: 0.0.0"},
                                            VersionCase{"65535.65535.65535.65535", "App version: 65535.65535.65535"},
-                                           VersionCase{"007.01.0.0", "App version: 7.1.0"}));
+                                           VersionCase{"007.01.0.0", "App version: 7.1.0"}),
+                         [](auto const& param) {
+                           auto name = param.param.manifestVersion;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return "v" + name;
+                         });
 
 struct BadManifestCase {
   std::string name;
@@ -78,17 +86,17 @@ TEST_P(BadManifestTest, StopsStartUpWithOneClearLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, BadManifestTest,
-    ::testing::Values(
-        BadManifestCase{"Missing", std::nullopt, "is missing"},
-        BadManifestCase{"NotXml", "<Package><Identity", "not well-formed XML"},
-        BadManifestCase{"ThreeParts", TempPackage::ManifestWithVersion("1.0.0"), "\"1.0.0\""},
-        BadManifestCase{"FiveParts", TempPackage::ManifestWithVersion("1.0.0.0.0"), "\"1.0.0.0.0\""},
-        BadManifestCase{"PartTooLarge", TempPackage::ManifestWithVersion("1.65536.0.0"), "\"1.65536.0.0\""},
-        BadManifestCase{"Letters", TempPackage::ManifestWithVersion("1.a.0.0"), "\"1.a.0.0\""},
-        BadManifestCase{"Signed", TempPackage::ManifestWithVersion("1.-1.0.0"), "\"1.-1.0.0\""},
-        BadManifestCase{"EmptyPart", TempPackage::ManifestWithVersion("1..0.0"), "\"1..0.0\""},
-        BadManifestCase{"NoIdentity", "<Package/>", "no <Identity>"},
-        BadManifestCase{"NoVersion", "<Package><Identity Name=\"a\"/></Package>", "no Version"}),
+    ::testing::Values(BadManifestCase{"Missing", std::nullopt, "is missing"},
+                      BadManifestCase{"NotXml", "<Package><Identity", "not well-formed XML"},
+                      BadManifestCase{"ThreeParts", TempPackage::ManifestWithVersion("1.0.0"), "\"1.0.0\""},
+                      BadManifestCase{"FiveParts", TempPackage::ManifestWithVersion("1.0.0.0.0"), "\"1.0.0.0.0\""},
+                      BadManifestCase{"PartTooLarge", TempPackage::ManifestWithVersion("1.65536.0.0"),
+                                      "\"1.65536.0.0\""},
+                      BadManifestCase{"Letters", TempPackage::ManifestWithVersion("1.a.0.0"), "\"1.a.0.0\""},
+                      BadManifestCase{"Signed", TempPackage::ManifestWithVersion("1.-1.0.0"), "\"1.-1.0.0\""},
+                      BadManifestCase{"EmptyPart", TempPackage::ManifestWithVersion("1..0.0"), "\"1..0.0\""},
+                      BadManifestCase{"NoIdentity", "<Package/>", "no <Identity>"},
+                      BadManifestCase{"NoVersion", "<Package><Identity Name=\"a\"/></Package>", "no Version"}),
     [](auto const& param) { return param.param.name; });
 
 TEST_F(AppTest, AFailingRuntimeInitialisationStopsStartUpBeforeTheApplicationStarts) {

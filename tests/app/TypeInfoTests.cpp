@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -53,13 +54,19 @@ TEST_P(TypeTableTest, AnswersByNameAndByType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TypeTableTest,
-    ::testing::Values(TypeCase{"Corvanta.MainPage", true, true, "Windows.UI.Xaml.Controls.Page"},
-                      TypeCase{"Windows.UI.Xaml.Controls.Page", true, false, ""},
-                      TypeCase{"Windows.UI.Xaml.Controls.UserControl", true, false, ""},
-                      TypeCase{"", false, false, ""}, TypeCase{"Windows.UI.Xaml.Controls.Button", false, false, ""},
-                      TypeCase{"corvanta.mainpage", false, false, ""}, TypeCase{"Corvanta.App", false, false, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, TypeTableTest,
+                         ::testing::Values(TypeCase{"Corvanta.MainPage", true, true, "Windows.UI.Xaml.Controls.Page"},
+                                           TypeCase{"Windows.UI.Xaml.Controls.Page", true, false, ""},
+                                           TypeCase{"Windows.UI.Xaml.Controls.UserControl", true, false, ""},
+                                           TypeCase{"", false, false, ""},
+                                           TypeCase{"Windows.UI.Xaml.Controls.Button", false, false, ""},
+                                           TypeCase{"corvanta.mainpage", false, false, ""},
+                                           TypeCase{"Corvanta.App", false, false, ""}),
+                         [](auto const& param) {
+                           std::string name = param.param.name.empty() ? "Empty" : param.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name + (param.param.known ? "" : "_Unknown");
+                         });
 
 TEST_F(AppTest, ThePageEntryIsALocalTypeAndEachActivationMakesANewPage) {
   StartApp(OptionsFor(package));
@@ -90,8 +97,7 @@ TEST(TypeInfoProvider, OverlappingFirstQueriesShareOneProvider) {
     for (std::size_t i = 0; i < answers.size(); ++i) {
       threads.emplace_back([&, i] {
         while (!go.load()) std::this_thread::yield();
-        answers[i] = app->GetXamlType(i % 2 ? hstring("Corvanta.MainPage")
-                                            : hstring("Windows.UI.Xaml.Controls.Page"));
+        answers[i] = app->GetXamlType(i % 2 ? hstring("Corvanta.MainPage") : hstring("Windows.UI.Xaml.Controls.Page"));
       });
     }
     go = true;

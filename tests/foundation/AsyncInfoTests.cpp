@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/foundation/ErrorSink.h"
-#include "tests/foundation/HresultAssert.h"
-#include "tests/foundation/Signal.h"
+#include "support/ErrorSink.h"
+#include "support/HresultAssert.h"
+#include "support/Signal.h"
 
 namespace winrt {
 namespace {
@@ -33,25 +33,19 @@ struct ActionShape {
   static void ExpectResult(Handle const& handle) { EXPECT_NO_THROW(handle.GetResults()); }
 };
 
-struct OperationShape {
-  using Handle = IAsyncOperation<int>;
-  using State = Handle::implementation_type;
+// The shapes that give an int: with and without progress.
+template <class H>
+struct IntResultShape {
+  using Handle = H;
+  using State = typename Handle::implementation_type;
   static bool Complete(State& state) { return state.Complete(42); }
   static bool FailWithResult(State& state, hresult code, hstring message) {
     return state.FailWithResult(code, std::move(message), 7);
   }
   static void ExpectResult(Handle const& handle) { EXPECT_EQ(handle.GetResults(), 42); }
 };
-
-struct ProgressShape {
-  using Handle = IAsyncOperationWithProgress<int, int>;
-  using State = Handle::implementation_type;
-  static bool Complete(State& state) { return state.Complete(42); }
-  static bool FailWithResult(State& state, hresult code, hstring message) {
-    return state.FailWithResult(code, std::move(message), 7);
-  }
-  static void ExpectResult(Handle const& handle) { EXPECT_EQ(handle.GetResults(), 42); }
-};
+using OperationShape = IntResultShape<IAsyncOperation<int>>;
+using ProgressShape = IntResultShape<IAsyncOperationWithProgress<int, int>>;
 
 enum class Ending { Complete, Fail, Cancel };
 

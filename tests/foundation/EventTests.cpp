@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/HresultAssert.h"
+#include "support/HresultAssert.h"
 
 namespace winrt {
 namespace {

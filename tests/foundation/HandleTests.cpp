@@ -8,7 +8,7 @@
 #include "platform/foundation/AsyncInfo.h"
 #include "platform/foundation/IInspectable.h"
 #include "platform/foundation/PropertyValue.h"
-#include "tests/foundation/HresultAssert.h"
+#include "support/HresultAssert.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/foundation/HresultAssert.h"
+#include "support/HresultAssert.h"
 
 namespace winrt {
 namespace {

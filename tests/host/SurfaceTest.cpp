@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "UiThread.h"
 #include "platform/foundation/PropertyValue.h"
-#include "platform/foundation/UnhandledError.h"
+#include "platform/foundation/Strings.h"
 #include "platform/host/Sanitize.h"
 #include "platform/host/UiSurface.h"
 #include "platform/xaml/Button.h"
@@ -23,6 +22,9 @@
 #include "platform/xaml/Panel.h"
 #include "platform/xaml/TextBlock.h"
 #include "platform/xaml/Window.h"
+#include "support/ErrorSink.h"
+#include "support/HresultAssert.h"
+#include "support/UiThread.h"
 
 namespace winrt::impl {
 namespace {
@@ -78,10 +80,6 @@ bool Shows(Screen const& screen, std::string_view text) {
 class SurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_previousSink = SetUnhandledErrorSink([this](ErrorInfo const& error) {
-      std::lock_guard lock(m_mutex);
-      m_errors.push_back(error);
-    });
     m_ui.Run([this] { BuildPage(); });
   }
 
@@ -94,7 +92,6 @@ class SurfaceTest : public ::testing::Test {
       list.reset();
       load.reset();
     });
-    SetUnhandledErrorSink(std::move(m_previousSink));
   }
 
   void BuildPage() {
@@ -168,12 +165,9 @@ class SurfaceTest : public ::testing::Test {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_log, {});
   }
-  std::vector<ErrorInfo> Errors() {
-    std::lock_guard lock(m_mutex);
-    return m_errors;
-  }
 
-  corvanta::test::UiThread m_ui;
+  corvanta_test::ScopedErrorSink errors;  // outlives the UI thread, which reports to it
+  corvanta_test::UiThread m_ui;
   std::shared_ptr<Window> window;
   std::shared_ptr<Page> page;
   std::shared_ptr<ListView> list;
@@ -181,10 +175,8 @@ class SurfaceTest : public ::testing::Test {
   std::unique_ptr<UiSurface> surface;
 
  private:
-  UnhandledErrorSink m_previousSink;
   std::mutex m_mutex;
   std::vector<std::string> m_log;
-  std::vector<ErrorInfo> m_errors;
 };
 
 TEST_F(SurfaceTest, DrawsThePageTopToBottom) {
@@ -308,10 +300,11 @@ TEST_F(SurfaceTest, ErrorsFromHandlersReachTheUnhandledErrorRoute) {
     });
   });
   Press({Key::Enter});
-  auto const errors = Errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].code, E_FAIL);
-  EXPECT_EQ(errors[0].message, "the catalogue could not be loaded");
+  auto const routed = errors.Errors();
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].code, E_FAIL);
+  EXPECT_EQ(routed[0].message, "the catalogue could not be loaded");
+  EXPECT_EQ(routed[0].thread, m_ui.Id());
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"load"}));  // the first handler still ran
   EXPECT_EQ(Focus(), "Button 'Load featured apps'");
 }
@@ -319,7 +312,7 @@ TEST_F(SurfaceTest, ErrorsFromHandlersReachTheUnhandledErrorRoute) {
 TEST_F(SurfaceTest, MillionItemsRealizeOnlyTheEntriesInView) {
   m_ui.Run([&] {
     std::vector<IInspectable> names;
-    for (int i = 0; i < 1000; ++i) names.push_back(box_value("App " + std::to_string(i)));
+    for (int i = 0; i < 1000; ++i) names.push_back(box_value("App " + winrt::to_hstring(i)));
     for (std::uint32_t i = 0; i < 1'000'000; ++i) list->AppendItem(names[i % names.size()]);
   });
   // 30 rows: two for the label and the button, 28 for the list: nine entries whole.
@@ -347,7 +340,7 @@ TEST_F(SurfaceTest, MillionItemsRealizeOnlyTheEntriesInView) {
 
 TEST_F(SurfaceTest, SelectionScrollsIntoView) {
   std::vector<std::string> names;
-  for (int i = 0; i < 20; ++i) names.push_back("App" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) names.push_back("App" + winrt::to_hstring(i));
   SetItems(names);
   Render(kWidth, 11);  // nine rows for the list: three entries
   Press({Key::Tab, Key::Down, Key::Down, Key::Down});
@@ -456,16 +449,11 @@ TEST_F(SurfaceTest, WindowWithoutContentDrawsNothingAndTakesKeys) {
   EXPECT_TRUE(Render().lines.empty());
   Press({Key::Tab, Key::Enter});
   EXPECT_EQ(Focus(), "nothing");
-  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(errors.Errors().empty());
 }
 
 TEST_F(SurfaceTest, UsedOffTheUiThreadFailsWithWrongThread) {
-  try {
-    surface->Render(kWidth, kHeight);
-    FAIL() << "Render ran off the UI thread";
-  } catch (hresult_error const& error) {
-    EXPECT_EQ(error.code(), RPC_E_WRONG_THREAD);
-  }
+  EXPECT_THROW_HRESULT(surface->Render(kWidth, kHeight), RPC_E_WRONG_THREAD, "belongs to the UI thread");
   surface->ShowBanner("from a pool thread");  // banners come from any thread
   EXPECT_EQ(surface->Banners(), (std::vector<std::string>{"from a pool thread"}));
 }

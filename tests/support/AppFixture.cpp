@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "platform/foundation/Strings.h"
 
 #include <atomic>
 #include <fstream>
@@ -16,7 +17,7 @@ TempPackage::TempPackage(std::string const& version) {
   static std::atomic<int> counter{0};
   std::random_device random;
   m_folder = std::filesystem::temp_directory_path() /
-             ("corvanta-package-" + std::to_string(random()) + "-" + std::to_string(counter++));
+             ("corvanta-package-" + winrt::to_hstring(random()) + "-" + winrt::to_hstring(counter++));
   std::filesystem::create_directories(m_folder);
   std::filesystem::copy_file(CORVANTA_MARKUP_FILE, m_folder / "MainPage.xaml");
   WriteManifest(ManifestWithVersion(version));

@@ -8,17 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/foundation/ErrorSink.h"
-#include "tests/foundation/HresultAssert.h"
-#include "tests/foundation/Signal.h"
-#include "tests/threading/UiThread.h"
+#include "support/ErrorSink.h"
+#include "support/HresultAssert.h"
+#include "support/Signal.h"
+#include "support/UiThread.h"
 
 namespace winrt::impl {
 namespace {
 
 using corvanta_test::FinishesBeforeDeadline;
 using corvanta_test::ScopedErrorSink;
-using corvanta_test::Signal;
 using corvanta_test::UiThread;
 
 using namespace std::chrono_literals;
@@ -66,13 +65,13 @@ TEST(DispatcherTest, RunsWorkInOrderOnItsThread) {
 TEST(DispatcherTest, WorkPostedByWorkRunsAfterWhatWasAlreadyQueued) {
   UiThread ui;
   std::vector<char> order;
-  ASSERT_TRUE(ui.Run([&] {
+  ui.Run([&] {
     ui.Dispatcher()->Post([&] {
       order.push_back('a');
       ui.Dispatcher()->Post([&] { order.push_back('c'); });
     });
     ui.Dispatcher()->Post([&] { order.push_back('b'); });
-  }));
+  });
   ASSERT_TRUE(ui.WaitUntilIdle());
   EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'c'}));
 }
@@ -161,32 +160,19 @@ TEST(DispatcherTest, WaitUntilIdleIsFalseAtTheDeadlineWhileWorkRunsAndTrueOnceId
   UiThread ui;
   EXPECT_TRUE(ui.WaitUntilIdle());
 
-  auto gate = std::make_shared<Signal>();
-  Signal entered;
-  ASSERT_TRUE(ui.Dispatcher()->Post([gate, &entered] {
-    entered.Raise();
-    gate->Wait();
-  }));
-  ASSERT_TRUE(entered.Wait());
+  ASSERT_TRUE(ui.Hold());
   EXPECT_FALSE(ui.Dispatcher()->WaitUntilIdle(std::chrono::steady_clock::now() + 50ms));
   EXPECT_FALSE(ui.Dispatcher()->IsIdle());
-  gate->Raise();
+  ui.Release();
   EXPECT_TRUE(ui.WaitUntilIdle());
   EXPECT_TRUE(ui.Dispatcher()->IsIdle());
 }
 
 TEST(DispatcherTest, WaitUntilIdleReturnsOnceStopped) {
   UiThread ui;
-  auto gate = std::make_shared<Signal>();
-  Signal entered;
-  ASSERT_TRUE(ui.Dispatcher()->Post([gate, &entered] {
-    entered.Raise();
-    gate->Wait();
-  }));
-  ASSERT_TRUE(entered.Wait());
+  ASSERT_TRUE(ui.Hold());
   ui.Dispatcher()->Stop();
   EXPECT_TRUE(ui.WaitUntilIdle());
-  gate->Raise();
 }
 
 TEST(DispatcherTest, WakeCallbackRunsOnThePostingThreadForEachAcceptedPost) {
@@ -225,12 +211,12 @@ TEST(DispatcherTest, WakeCallbackThatThrowsIsRoutedAndThePostStands) {
 TEST(DispatcherTest, ThreadAccessBelongsToTheUiThreadAlone) {
   UiThread ui;
   auto const& dispatcher = ui.Dispatcher();
-  ASSERT_TRUE(ui.Run([&] {
+  ui.Run([&] {
     EXPECT_TRUE(dispatcher->HasThreadAccess());
     EXPECT_EQ(Dispatcher::ForCurrentThread(), dispatcher);
     EXPECT_EQ(SynchronizationContext::Current(), dispatcher);
     EXPECT_NO_THROW(CheckThreadAccess(dispatcher.get(), "MessageDialog"));
-  }));
+  });
   EXPECT_FALSE(dispatcher->HasThreadAccess());
   EXPECT_EQ(Dispatcher::ForCurrentThread(), nullptr);
   EXPECT_EQ(SynchronizationContext::Current(), nullptr);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/foundation/Coroutine.h"
-#include "tests/foundation/ErrorSink.h"
-#include "tests/foundation/Signal.h"
-#include "tests/threading/UiThread.h"
+#include "platform/foundation/Strings.h"
+#include "support/ErrorSink.h"
+#include "support/Signal.h"
+#include "support/UiThread.h"
 
 namespace winrt {
 namespace {
@@ -77,7 +78,7 @@ fire_and_forget WaitForValues(IAsyncOperation<int> operation, IAsyncOperationWit
                               std::shared_ptr<FlowLog> log) {
   int const a = co_await operation;
   int const b = co_await withProgress;
-  log->Step(std::to_string(a) + "+" + std::to_string(b));
+  log->Step(winrt::to_hstring(a) + "+" + winrt::to_hstring(b));
   log->done.Raise();
 }
 
@@ -115,11 +116,11 @@ TEST_F(FlowTest, FlowRunsWithinItsStartersCallUntilItsFirstWait) {
   auto& action = actionMade.first;
   auto& state = actionMade.second;
   auto log = std::make_shared<FlowLog>();
-  ASSERT_TRUE(m_ui.Run([&] {
+  m_ui.Run([&] {
     WaitOnce(action, log);
     EXPECT_EQ(log->Steps(), (std::vector<std::string>{"before"}));
     EXPECT_EQ(log->ThreadOf(0), std::this_thread::get_id());
-  }));
+  });
   state->Complete({});
   ASSERT_TRUE(log->done.Wait());
 }
@@ -131,28 +132,14 @@ TEST_F(FlowTest, WaitOnAFinishedOperationGoesOnAtOnceWithoutGivingUpTheThread) {
   state->Complete({});
   auto log = std::make_shared<FlowLog>();
   auto markerRan = std::make_shared<std::atomic<bool>>(false);
-  ASSERT_TRUE(m_ui.Run([&] {
+  m_ui.Run([&] {
     m_ui.Dispatcher()->Post([markerRan] { *markerRan = true; });
     WaitOnce(action, log);
     // The whole flow has run within this call, before the work queued ahead of it.
     EXPECT_EQ(log->Steps(), (std::vector<std::string>{"before", "after"}));
     EXPECT_FALSE(*markerRan);
-  }));
+  });
   EXPECT_EQ(log->ThreadOf(1), m_ui.Id());
-}
-
-TEST_F(FlowTest, WaitOnFinishedOperationsGivesTheirResultsAtOnce) {
-  auto operationMade = impl::MakeAsync<IAsyncOperation<int>>();
-  auto& operation = operationMade.first;
-  auto& operationState = operationMade.second;
-  auto withProgressMade = impl::MakeAsync<IAsyncOperationWithProgress<int, int>>();
-  auto& withProgress = withProgressMade.first;
-  auto& withProgressState = withProgressMade.second;
-  operationState->Complete(40);
-  withProgressState->Complete(2);
-  auto log = std::make_shared<FlowLog>();
-  WaitForValues(operation, withProgress, log);
-  EXPECT_EQ(log->Steps(), (std::vector<std::string>{"40+2"}));
 }
 
 TEST_F(FlowTest, WaitStartedOnTheUiThreadResumesOnTheUiThread) {
@@ -164,7 +151,7 @@ TEST_F(FlowTest, WaitStartedOnTheUiThreadResumesOnTheUiThread) {
   auto& secondState = secondMade.second;
   std::weak_ptr<impl::Object> observer = firstState;
   auto log = std::make_shared<FlowLog>();
-  ASSERT_TRUE(m_ui.Run([&] { WaitTwice(first, second, log); }));
+  m_ui.Run([&] { WaitTwice(first, second, log); });
 
   std::thread::id const completer = FinishElsewhere([&] { firstState->Complete({}); });
   ASSERT_TRUE(m_ui.WaitUntilIdle());
@@ -183,7 +170,17 @@ TEST_F(FlowTest, WaitStartedOnTheUiThreadResumesOnTheUiThread) {
   EXPECT_TRUE(observer.expired());
 }
 
-TEST_F(FlowTest, WaitStartedWithoutAContextResumesOnTheCompletingThread) {
+// Without a synchronisation context a wait goes on where its result became available:
+// at once within the starter's call when the operations had finished already, else on the
+// thread that finished the last of them, within that thread's call.
+struct NoContextCase {
+  char const* name;
+  bool finishedBeforeTheWait;
+};
+
+class FlowWithoutContextTest : public FlowTest, public ::testing::WithParamInterface<NoContextCase> {};
+
+TEST_P(FlowWithoutContextTest, ResumesWhereTheResultBecameAvailable) {
   ASSERT_EQ(impl::SynchronizationContext::Current(), nullptr);
   auto operationMade = impl::MakeAsync<IAsyncOperation<int>>();
   auto& operation = operationMade.first;
@@ -192,16 +189,27 @@ TEST_F(FlowTest, WaitStartedWithoutAContextResumesOnTheCompletingThread) {
   auto& withProgress = withProgressMade.first;
   auto& withProgressState = withProgressMade.second;
   auto log = std::make_shared<FlowLog>();
-  WaitForValues(operation, withProgress, log);
-  EXPECT_TRUE(log->Steps().empty());
-
-  FinishElsewhere([&] { operationState->Complete(40); });
-  std::thread::id const completer = FinishElsewhere([&] { withProgressState->Complete(2); });
-  // Resumed on the completing thread, within its call: done before that thread ended.
+  std::thread::id completer = std::this_thread::get_id();
+  if (GetParam().finishedBeforeTheWait) {
+    operationState->Complete(40);
+    withProgressState->Complete(2);
+    WaitForValues(operation, withProgress, log);
+  } else {
+    WaitForValues(operation, withProgress, log);
+    EXPECT_TRUE(log->Steps().empty());
+    FinishElsewhere([&] { operationState->Complete(40); });
+    completer = FinishElsewhere([&] { withProgressState->Complete(2); });
+  }
+  // Done before the call that made the result available returned.
   EXPECT_TRUE(log->done.IsRaised());
   EXPECT_EQ(log->Steps(), (std::vector<std::string>{"40+2"}));
   EXPECT_EQ(log->ThreadOf(0), completer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Finishing, FlowWithoutContextTest,
+                         ::testing::Values(NoContextCase{"FinishedBeforeTheWait", true},
+                                           NoContextCase{"FinishedLaterElsewhere", false}),
+                         [](auto const& test) { return std::string(test.param.name); });
 
 TEST_F(FlowTest, FlowCatchesTheErrorOfWhatItWaitedForAndGoesOn) {
   auto actionMade = MakeAction();
@@ -217,7 +225,7 @@ TEST_F(FlowTest, FlowCatchesTheErrorOfWhatItWaitedForAndGoesOn) {
     flowLog->Step("went on");
     flowLog->done.Raise();
   };
-  ASSERT_TRUE(m_ui.Run([&] { flow(action, log); }));
+  m_ui.Run([&] { flow(action, log); });
   state->Fail(E_ABORT, "the download of entry 5 stopped");
   ASSERT_TRUE(log->done.Wait());
   EXPECT_EQ(log->Steps(), (std::vector<std::string>{"0x80004004 the download of entry 5 stopped", "went on"}));
@@ -265,7 +273,7 @@ TEST_P(FlowEscapeTest, ErrorLeavingAFlowReachesTheUnhandledRouteNotTheStarter) {
   if (param.escape == Escape::AwaitOperationWithCompletedSet) action.Completed([](auto const&, AsyncStatus) {});
   auto log = std::make_shared<FlowLog>();
 
-  ASSERT_TRUE(m_ui.Run([&] { EXPECT_NO_THROW(Escaping(param.escape, action, log)); }));
+  m_ui.Run([&] { EXPECT_NO_THROW(Escaping(param.escape, action, log)); });
   switch (param.escape) {
     case Escape::ThrowAfterAWait:
       state->Complete({});
@@ -313,7 +321,7 @@ TEST_F(FlowTest, FlowWaitingWhenTheDispatcherStopsIsDestroyedNotResumed) {
   std::weak_ptr<impl::Object> observer = state;
   auto destroyed = std::make_shared<std::atomic<bool>>(false);
   auto log = std::make_shared<FlowLog>();
-  ASSERT_TRUE(m_ui.Run([&] { WaitWhileHolding(action, destroyed, log); }));
+  m_ui.Run([&] { WaitWhileHolding(action, destroyed, log); });
   EXPECT_FALSE(*destroyed);
 
   m_ui.Dispatcher()->Stop();
@@ -332,22 +340,15 @@ TEST_F(FlowTest, FlowResumedOntoAQueueThatIsThenStoppedIsDroppedWithTheQueue) {
   auto& state = actionMade.second;
   auto destroyed = std::make_shared<std::atomic<bool>>(false);
   auto log = std::make_shared<FlowLog>();
-  ASSERT_TRUE(m_ui.Run([&] { WaitWhileHolding(action, destroyed, log); }));
+  m_ui.Run([&] { WaitWhileHolding(action, destroyed, log); });
 
-  // Keep the UI thread busy so that the resumption stays queued.
-  auto gate = std::make_shared<Signal>();
-  auto entered = std::make_shared<Signal>();
-  ASSERT_TRUE(m_ui.Dispatcher()->Post([gate, entered] {
-    entered->Raise();
-    gate->Wait();
-  }));
-  ASSERT_TRUE(entered->Wait());
+  ASSERT_TRUE(m_ui.Hold());  // so that the resumption stays queued
   state->Complete({});
   EXPECT_FALSE(*destroyed) << "the resumption should be waiting in the queue";
 
   m_ui.Dispatcher()->Stop();
   EXPECT_TRUE(*destroyed);
-  gate->Raise();
+  m_ui.Release();
   EXPECT_EQ(log->Steps(), (std::vector<std::string>{"before"}));
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/foundation/Coroutine.h"
-#include "tests/foundation/ErrorSink.h"
-#include "tests/foundation/HresultAssert.h"
-#include "tests/foundation/Signal.h"
+#include "support/ErrorSink.h"
+#include "support/HresultAssert.h"
+#include "support/Signal.h"
 
 namespace winrt {
 namespace {

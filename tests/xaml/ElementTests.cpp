@@ -5,20 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <type_traits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/PropertyValue.h"
+#include "platform/foundation/Strings.h"
 #include "platform/threading/Dispatcher.h"
 #include "platform/xaml/Button.h"
 #include "platform/xaml/DataTemplate.h"
@@ -30,8 +28,9 @@
 #include "platform/xaml/TextBlock.h"
 #include "platform/xaml/Window.h"
 #include "platform/xaml/XamlMetadata.h"
-#include "tests/foundation/ErrorSink.h"
-#include "tests/foundation/HresultAssert.h"
+#include "support/ErrorSink.h"
+#include "support/HresultAssert.h"
+#include "support/UiThread.h"
 
 namespace {
 
@@ -39,6 +38,7 @@ using namespace winrt;
 using namespace winrt::Windows::UI::Xaml;
 using namespace winrt::Windows::UI::Xaml::Controls;
 using corvanta_test::ScopedErrorSink;
+using corvanta_test::UiThread;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -47,60 +47,6 @@ using winrt::Windows::UI::Xaml::Interop::TypeKind;
 using winrt::Windows::UI::Xaml::Interop::TypeName;
 using winrt::Windows::UI::Xaml::Navigation::NavigationFailedEventArgs;
 using Elements = std::vector<std::shared_ptr<impl::UIElement>>;
-
-// A UI thread of the test's own: a dispatcher attached to a thread that runs what is
-// posted to it until the thread is stopped.
-class UiThread {
- public:
-  UiThread() : m_thread([this] { Loop(); }) {}
-  UiThread(UiThread const&) = delete;
-  UiThread& operator=(UiThread const&) = delete;
-  ~UiThread() {
-    m_dispatcher->Stop();
-    m_thread.join();
-  }
-
-  // Runs f on the UI thread and gives its result, or rethrows what it raised, here.
-  template <class F>
-  auto Run(F f) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<std::promise<R>>();
-    auto result = promise->get_future();
-    bool const posted = m_dispatcher->Post([promise, f = std::move(f)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          f();
-          promise->set_value();
-        } else {
-          promise->set_value(f());
-        }
-      } catch (...) {
-        promise->set_exception(std::current_exception());
-      }
-    });
-    if (!posted) throw std::runtime_error("the test's UI thread takes no more work");
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      throw std::runtime_error("the test's UI thread did not run the work by the deadline");
-    }
-    return result.get();
-  }
-
-  std::shared_ptr<impl::Dispatcher> const& Dispatcher() const { return m_dispatcher; }
-
- private:
-  void Loop() {
-    m_dispatcher->AttachCurrentThread();
-    while (!m_dispatcher->IsStopped()) {
-      m_dispatcher->ProcessQueue();
-      m_dispatcher->WaitForWork(std::chrono::milliseconds(100));
-    }
-    impl::Window::SetForCurrentThread(nullptr);
-    m_dispatcher->DetachCurrentThread();
-  }
-
-  std::shared_ptr<impl::Dispatcher> m_dispatcher = std::make_shared<impl::Dispatcher>();
-  std::thread m_thread;
-};
 
 class TestPage final : public PageT<TestPage> {
  public:
@@ -431,7 +377,7 @@ class ListTest : public ::testing::Test {
   void MakeList(int count) {
     ui.Run([this, count] {
       list = ListView();
-      for (int i = 0; i < count; ++i) list.Items().Append(box_value("item " + std::to_string(i)));
+      for (int i = 0; i < count; ++i) list.Items().Append(box_value("item " + winrt::to_hstring(i)));
       items = get_self<impl::ListViewBase>(list);
       items->ItemTemplate(CountingTemplate());
     });
@@ -461,7 +407,8 @@ class ListBoundsTest : public ListTest, public ::testing::WithParamInterface<Bou
 TEST_P(ListBoundsTest, BadIndexFailsNamingIndexAndSize) {
   MakeList(3);
   auto const& useCase = GetParam();
-  std::string const message = "item index " + std::to_string(useCase.index) + " is out of range for a list of 3 items";
+  std::string const message =
+      "item index " + winrt::to_hstring(useCase.index) + " is out of range for a list of 3 items";
   EXPECT_THROW_HRESULT(ui.Run([&] { useCase.use(list, useCase.index); }), E_BOUNDS, message);
   EXPECT_EQ(ui.Run([&] { return list.Items().Size(); }), 3u);
 }
@@ -899,6 +846,7 @@ TEST(WindowTest, CurrentOffTheUiThreadFails) {
   // A thread that was handed the window is still not its UI thread.
   ScopedCurrentWindow borrowed(window);
   EXPECT_THROW_HRESULT(Window::Current(), RPC_E_WRONG_THREAD, "Window belongs to the UI thread");
+  ui.Run([] { impl::Window::SetForCurrentThread(nullptr); });
 }
 
 TEST(WindowTest, NeedsADispatcher) { EXPECT_THROW_HRESULT(make_self<impl::Window>(nullptr), E_POINTER, "dispatcher"); }

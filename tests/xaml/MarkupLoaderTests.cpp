@@ -7,23 +7,17 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/PropertyValue.h"
-#include "platform/threading/Dispatcher.h"
 #include "platform/xaml/BindingSource.h"
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ComponentConnector.h"
@@ -34,11 +28,13 @@
 #include "platform/xaml/Page.h"
 #include "platform/xaml/Panel.h"
 #include "platform/xaml/TextBlock.h"
-#include "tests/foundation/HresultAssert.h"
+#include "support/HresultAssert.h"
+#include "support/UiThread.h"
 
 namespace {
 
 using namespace winrt;
+using corvanta_test::UiThread;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -47,57 +43,6 @@ using winrt::Windows::Foundation::IInspectable;
 
 std::filesystem::path const kFixtures = MARKUP_FIXTURES;
 std::filesystem::path const kMainPage = APP_MARKUP;
-
-// A UI thread of the test's own: a dispatcher attached to a thread that runs what is
-// posted to it until the thread is stopped.
-class UiThread {
- public:
-  UiThread() : m_thread([this] { Loop(); }) {}
-  UiThread(UiThread const&) = delete;
-  UiThread& operator=(UiThread const&) = delete;
-  ~UiThread() {
-    m_dispatcher->Stop();
-    m_thread.join();
-  }
-
-  // Runs f on the UI thread and gives its result, or rethrows what it raised, here.
-  template <class F>
-  auto Run(F f) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
-    auto promise = std::make_shared<std::promise<R>>();
-    auto result = promise->get_future();
-    bool const posted = m_dispatcher->Post([promise, f = std::move(f)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          f();
-          promise->set_value();
-        } else {
-          promise->set_value(f());
-        }
-      } catch (...) {
-        promise->set_exception(std::current_exception());
-      }
-    });
-    if (!posted) throw std::runtime_error("the test's UI thread takes no more work");
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-      throw std::runtime_error("the test's UI thread did not run the work by the deadline");
-    }
-    return result.get();
-  }
-
- private:
-  void Loop() {
-    m_dispatcher->AttachCurrentThread();
-    while (!m_dispatcher->IsStopped()) {
-      m_dispatcher->ProcessQueue();
-      m_dispatcher->WaitForWork(std::chrono::milliseconds(100));
-    }
-    m_dispatcher->DetachCurrentThread();
-  }
-
-  std::shared_ptr<impl::Dispatcher> m_dispatcher = std::make_shared<impl::Dispatcher>();
-  std::thread m_thread;
-};
 
 std::string Decimal(std::int64_t value) {
   std::array<char, 24> digits{};
