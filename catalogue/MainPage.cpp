@@ -1,10 +1,8 @@
 #include "MainPage.h"
 
-#include <array>
-#include <charconv>
-
 #include "platform/appmodel/Application.h"
 #include "platform/appmodel/Package.h"
+#include "platform/foundation/Strings.h"
 #include "platform/xaml/Button.h"
 
 namespace Corvanta {
@@ -17,22 +15,9 @@ using namespace winrt::Windows::UI::Xaml::Controls;
 
 namespace {
 
-void AppendDecimal(hstring& text, unsigned value) {
-  std::array<char, 8> digits{};
-  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  (void)ec;
-  text.append(digits.data(), end);
-}
-
 // "{0}.{1}.{2}" of major, minor and build; the revision is not shown.
 hstring FormatVersion(PackageVersion const& version) {
-  hstring text;
-  AppendDecimal(text, version.Major);
-  text += '.';
-  AppendDecimal(text, version.Minor);
-  text += '.';
-  AppendDecimal(text, version.Build);
-  return text;
+  return to_hstring(version.Major) + "." + to_hstring(version.Minor) + "." + to_hstring(version.Build);
 }
 
 }  // namespace
@@ -76,8 +61,20 @@ Markup::IComponentConnector MainPage::GetBindingConnector(std::int32_t, IInspect
 
 void MainPage::Button_Click(IInspectable const&, RoutedEventArgs const&) { DownloadFeatured(); }
 
-// The featured list is loaded from the catalogue server; until then a press changes nothing.
-void MainPage::DownloadFeatured() {}
+hstring MainPage::CatalogueListEndpoint() { return hstring(SERVER_URI) + "/api/apps"; }
+
+hstring MainPage::CatalogueRecordEndpoint(std::int32_t id) {
+  // "{0}/api/app/{1}": the base, then the id in decimal (a minus sign, no grouping).
+  return hstring(SERVER_URI) + "/api/app/" + to_hstring(id);
+}
+
+hstring MainPage::IconLocation(std::optional<hstring> const& icon) {
+  return hstring(SERVER_URI) + "/app_icons/" + icon.value_or(hstring());
+}
+
+hstring MainPage::PackageLocation(std::optional<hstring> const& downloadurl) {
+  return hstring(SERVER_URI) + "/appx/" + downloadurl.value_or(hstring());
+}
 
 void MainPage::ListViewFeatured_ItemClick(IInspectable const&, ItemClickEventArgs const&) {}
 

@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libpugixml-dev
-  tmux ca-certificates
+  libcurl4-openssl-dev libssl-dev openssl libsimdjson-dev libcpp-httplib-dev
+  tmux ca-certificates clang-format
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "../foundation/UnhandledError.h"
 #include "../host/UiSurface.h"
 #include "../threading/ThreadPool.h"
+#include "../web/HttpRuntime.h"
 #include "../xaml/Frame.h"
 #include "../xaml/Window.h"
 #include "RoInitialize.h"
@@ -109,9 +110,11 @@ void AppRun::UiThreadMain(Windows::UI::Xaml::ApplicationInitializationCallback c
   if (application()) Suspend();
 
   // Ending, in this order: the dispatcher takes no more work (waiting flows are dropped
-  // with their handles), pool threads are joined, the window's tree is released, and
-  // only then does the host restore what it took (the terminal).
+  // with their handles), requests in flight are aborted and their threads joined, pool
+  // threads are joined, the window's tree is released, and only then does the host
+  // restore what it took (the terminal).
   m_dispatcher->Stop();
+  ShutdownHttpRequests();
   ThreadPool::ResetCurrent();
   InvokeGuarded([&] { m_window->Content(nullptr); });
   m_surface.reset();

@@ -1,16 +1,17 @@
 #include "ProcessEntry.h"
 
-#include <csignal>
 #include <filesystem>
 
 #include "../foundation/HresultError.h"
 #include "../host/Host.h"
+#include "../web/HttpRuntime.h"
 
 namespace winrt::impl {
 
 int RunProcessEntry(int argc, char** argv, std::function<void(std::vector<hstring> const&)> const& main) {
-  // A peer that closes a connection must give an error, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread starts: the HTTP library's one-time set-up (and SIGPIPE ignored, so
+  // a peer that closes a connection gives an error instead of ending the process).
+  InitializeHttp();
 
   std::vector<hstring> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

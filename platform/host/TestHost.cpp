@@ -4,6 +4,7 @@
 
 #include "../appmodel/AppRun.h"
 #include "../threading/Dispatcher.h"
+#include "../web/HttpTestSettings.h"
 #include "UiSurface.h"
 
 namespace winrt::impl {
@@ -26,6 +27,9 @@ bool TestHost::Start(Entry entry, Options options) {
     m_quitRequested = false;
     m_exitCode.reset();
   }
+  HttpTestSettings::Reset();
+  if (m_options.httpTimeLimit) HttpTestSettings::SetTimeLimit(*m_options.httpTimeLimit);
+  for (auto const& [from, to] : m_options.httpRoutes) HttpTestSettings::SetRoute(from, to);
   Host::Install(this);
   m_entryThread = std::thread([this, entry] {
     if (m_options.preinitialize) (void)RoInitialize(*m_options.preinitialize);
@@ -136,6 +140,7 @@ std::optional<int> TestHost::Quit() {
   if (!ended) return std::nullopt;
   m_entryThread.join();
   Host::Install(nullptr);
+  HttpTestSettings::Reset();
   return ExitCode();
 }
 

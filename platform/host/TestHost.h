@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../appmodel/RoInitialize.h"
@@ -35,6 +36,11 @@ class TestHost final : public Host {
     std::filesystem::path packageFolder;        // where ms-appx:/// points
     std::optional<hresult> roInitializeResult;  // forced result of RoInitialize
     std::optional<RO_INIT_TYPE> preinitialize;  // the entry thread's mode before the entry runs
+    // The HTTP client's time limit for this run, instead of its default.
+    std::optional<std::chrono::milliseconds> httpTimeLimit;
+    // Requests for the first host:port connect to the second (the catalogue host to a
+    // fixture server on 127.0.0.1); TLS still checks the first host's name.
+    std::vector<std::pair<std::string, std::string>> httpRoutes;
     int width = 100;
     int height = 30;
   };
