@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "../foundation/Utf8.h"
+
 namespace winrt::impl {
 
 namespace {
@@ -230,28 +232,12 @@ class Scanner {
 
   // One multi-byte UTF-8 character: no overlong forms, no surrogates, nothing above U+10FFFF.
   bool Utf8Character() {
-    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(m_text[m_pos + i]); };
-    unsigned char const lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
+    char32_t codePoint = 0;
+    std::size_t const length = DecodeUtf8Sequence(m_text.substr(m_pos), codePoint);
+    if (length == 0) {
+      auto const lead = static_cast<unsigned char>(m_text[m_pos]);
+      return Fail(m_pos, "the text is not valid UTF-8 (at the byte 0x" + Hex(lead, 2) + ")");
     }
-    bool valid = length != 0 && m_pos + length <= m_text.size();
-    for (std::size_t i = 1; valid && i < length; ++i) {
-      unsigned char const next = byte(i);
-      valid = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-    }
-    if (!valid) return Fail(m_pos, "the text is not valid UTF-8 (at the byte 0x" + Hex(lead, 2) + ")");
     m_pos += length;
     return true;
   }

@@ -24,6 +24,8 @@ struct event_token {
   friend bool operator==(event_token, event_token) = default;
 };
 
+// Copies of a delegate are the same delegate object (identity, as with the platform's
+// delegates): == compares which object, not what it calls.
 template <class... Args>
 class delegate {
  public:
@@ -32,27 +34,31 @@ class delegate {
 
   template <class F>
   requires(std::is_invocable_v<F&, Args...> && !std::is_same_v<std::decay_t<F>, delegate>) delegate(F f)
-      : m_call(std::move(f)) {}
+      : m_call(std::make_shared<Call>(std::move(f))) {}
 
   template <class O>
   delegate(O* object, void (O::*method)(Args...))
-      : m_call([object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); }) {}
+      : m_call(std::make_shared<Call>(
+            [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); })) {}
 
   template <class O>
   delegate(std::weak_ptr<O> object, void (O::*method)(Args...))
-      : m_call([weak = std::move(object), method](Args... args) {
+      : m_call(std::make_shared<Call>([weak = std::move(object), method](Args... args) {
           if (auto strong = weak.lock()) ((*strong).*method)(std::forward<Args>(args)...);
-        }) {}
+        })) {}
 
   explicit operator bool() const noexcept { return static_cast<bool>(m_call); }
 
   void operator()(Args... args) const {
     if (!m_call) throw hresult_error(E_POINTER, "a null delegate was invoked");
-    m_call(std::forward<Args>(args)...);
+    (*m_call)(std::forward<Args>(args)...);
   }
 
+  friend bool operator==(delegate const& a, delegate const& b) noexcept { return a.m_call == b.m_call; }
+
  private:
-  std::function<void(Args...)> m_call;
+  using Call = std::function<void(Args...)>;
+  std::shared_ptr<Call> m_call;
 };
 
 // An event with handlers of the delegate type D. Safe to use from several threads.

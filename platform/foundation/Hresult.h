@@ -30,6 +30,7 @@ inline constexpr winrt::hresult E_ILLEGAL_STATE_CHANGE = HRESULT_CODE(0x8000000D
 inline constexpr winrt::hresult E_ILLEGAL_DELEGATE_ASSIGNMENT = HRESULT_CODE(0x80000018);
 inline constexpr winrt::hresult RPC_E_WRONG_THREAD = HRESULT_CODE(0x8001010E);
 inline constexpr winrt::hresult RPC_E_CHANGED_MODE = HRESULT_CODE(0x80010106);
+inline constexpr winrt::hresult RPC_E_DISCONNECTED = HRESULT_CODE(0x80010108);
 inline constexpr winrt::hresult ERROR_CANCELLED_HRESULT = HRESULT_CODE(0x800704C7);
 inline constexpr winrt::hresult E_FILE_NOT_FOUND = HRESULT_CODE(0x80070002);
 inline constexpr winrt::hresult WEB_E_INVALID_XML = HRESULT_CODE(0x83750002);
@@ -50,3 +51,16 @@ inline constexpr winrt::hresult WININET_E_SEC_CERT_CN_INVALID = HRESULT_CODE(0x8
 inline constexpr winrt::hresult WININET_E_INVALID_CA = HRESULT_CODE(0x80072F0D);
 inline constexpr winrt::hresult WININET_E_INVALID_SERVER_RESPONSE = HRESULT_CODE(0x80072F78);
 inline constexpr winrt::hresult WININET_E_REDIRECT_FAILED = HRESULT_CODE(0x80072F7C);
+
+// The package manager's refusals, as the platform reports them in a DeploymentResult.
+inline constexpr winrt::hresult ERROR_INSTALL_OPEN_PACKAGE_FAILED = HRESULT_CODE(0x80073CF0);
+inline constexpr winrt::hresult ERROR_INSTALL_INVALID_PACKAGE = HRESULT_CODE(0x80073CF2);
+inline constexpr winrt::hresult ERROR_INSTALL_OUT_OF_DISK_SPACE = HRESULT_CODE(0x80073CF4);
+inline constexpr winrt::hresult ERROR_INSTALL_NETWORK_FAILURE = HRESULT_CODE(0x80073CF5);
+inline constexpr winrt::hresult ERROR_INSTALL_FAILED = HRESULT_CODE(0x80073CF9);
+inline constexpr winrt::hresult ERROR_PACKAGE_ALREADY_EXISTS = HRESULT_CODE(0x80073CFB);
+inline constexpr winrt::hresult ERROR_INSTALL_PACKAGE_DOWNGRADE = HRESULT_CODE(0x80073D06);
+inline constexpr winrt::hresult TRUST_E_NOSIGNATURE = HRESULT_CODE(0x800B0100);
+inline constexpr winrt::hresult CERT_E_UNTRUSTEDROOT = HRESULT_CODE(0x800B0109);
+inline constexpr winrt::hresult APPX_E_INVALID_MANIFEST = HRESULT_CODE(0x80080204);
+inline constexpr winrt::hresult APPX_E_BLOCK_HASH_INVALID = HRESULT_CODE(0x80080207);

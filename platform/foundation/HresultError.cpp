@@ -28,6 +28,7 @@ constexpr std::array kKnownCodes{
     KnownCode{E_ILLEGAL_DELEGATE_ASSIGNMENT, "a delegate was assigned when not allowed"},
     KnownCode{RPC_E_WRONG_THREAD, "the object belongs to the UI thread and was used from another thread"},
     KnownCode{RPC_E_CHANGED_MODE, "the thread is already initialised in another mode"},
+    KnownCode{RPC_E_DISCONNECTED, "the object it belongs to has gone away"},
     KnownCode{ERROR_CANCELLED_HRESULT, "the operation was canceled"},
     KnownCode{E_FILE_NOT_FOUND, "file not found"},
     KnownCode{APPMODEL_ERROR_NO_PACKAGE, "the process has no package identity"},
@@ -46,6 +47,17 @@ constexpr std::array kKnownCodes{
     KnownCode{WININET_E_INVALID_SERVER_RESPONSE, "the server's reply could not be understood"},
     KnownCode{WININET_E_REDIRECT_FAILED, "the redirection failed"},
     KnownCode{WEB_E_INVALID_JSON_STRING, "the JSON text is not valid"},
+    KnownCode{ERROR_INSTALL_OPEN_PACKAGE_FAILED, "the package could not be opened"},
+    KnownCode{ERROR_INSTALL_INVALID_PACKAGE, "the package data is invalid"},
+    KnownCode{ERROR_INSTALL_OUT_OF_DISK_SPACE, "there is not enough disk space to install the package"},
+    KnownCode{ERROR_INSTALL_NETWORK_FAILURE, "the package could not be downloaded"},
+    KnownCode{ERROR_INSTALL_FAILED, "the package could not be installed"},
+    KnownCode{ERROR_PACKAGE_ALREADY_EXISTS, "the same version of the package is installed with other contents"},
+    KnownCode{ERROR_INSTALL_PACKAGE_DOWNGRADE, "a higher version of the package is installed"},
+    KnownCode{TRUST_E_NOSIGNATURE, "the package has no signature"},
+    KnownCode{CERT_E_UNTRUSTEDROOT, "the package's publisher certificate is not trusted"},
+    KnownCode{APPX_E_INVALID_MANIFEST, "the package manifest is not valid"},
+    KnownCode{APPX_E_BLOCK_HASH_INVALID, "a file of the package does not match its digest"},
 };
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "Sanitize.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <iterator>
+
+#include "../foundation/Utf8.h"
 
 namespace winrt::impl {
 
@@ -15,59 +16,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 // kInvalid and moves past its maximal subpart only, so the byte that broke it starts
 // the next character (the Unicode practice for U+FFFD substitution).
 char32_t Decode(std::string_view s, std::size_t& i) {
-  auto const byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char const lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = 0;
+  std::string_view const rest = s.substr(i);
   char32_t cp = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-  } else {
-    ++i;  // a continuation byte without a lead, C0/C1 (always overlong) or F5..FF
-    return kInvalid;
+  if (std::size_t const length = DecodeUtf8Sequence(rest, cp)) {
+    i += length;
+    return cp;
   }
-  ++i;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i >= s.size()) return kInvalid;
-    unsigned char const b = byte(i);
-    if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return kInvalid;
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-  }
-  return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  i += Utf8IllFormedLength(rest);
+  return kInvalid;
 }
 
 // What a character is drawn as: itself, or the placeholder that stands for it.

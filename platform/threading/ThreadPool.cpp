@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../foundation/UnhandledError.h"
+#include "ActionWork.h"
 
 namespace winrt::impl {
 
@@ -89,21 +90,8 @@ namespace winrt::Windows::System::Threading {
 
 Foundation::IAsyncAction ThreadPool::RunAsync(WorkItemHandler const& handler) {
   if (!handler) throw hresult_error(E_INVALIDARG, "ThreadPool::RunAsync needs a work item");
-  auto [action, state] = impl::MakeAsync<Foundation::IAsyncAction>();
-  // Work dropped at shutdown never runs: its action then ends as Canceled, so whoever
-  // waits for it is released rather than left hanging.
-  std::shared_ptr<void> cancelIfDropped(nullptr, [state = state](void*) { state->Cancelled(); });
-  auto accepted = impl::ThreadPool::Current()->Submit([handler, action = action, state = state, cancelIfDropped] {
-    try {
-      handler(action);
-    } catch (...) {
-      auto error = std::current_exception();
-      state->Fail(error);
-      impl::ReportUnhandledError(error);
-      return;
-    }
-    state->Complete({});
-  });
+  auto [action, work] = impl::MakeActionWork([handler](Foundation::IAsyncAction const& self) { handler(self); });
+  bool const accepted = impl::ThreadPool::Current()->Submit(std::move(work));
   if (!accepted) throw hresult_error(E_ILLEGAL_METHOD_CALL, "the thread pool has shut down: the application is ending");
   return action;
 }

@@ -3,9 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "../foundation/HresultError.h"
+#include "../foundation/Utf8.h"
 
 namespace winrt::impl {
 
@@ -172,49 +172,21 @@ std::optional<std::string> DeclaredCharset(std::string_view contentType) {
 hstring DecodeUtf8(std::string_view bytes) {
   hstring out;
   out.reserve(bytes.size());
+  std::size_t copied = 0;  // where the well-formed text not yet copied begins
   std::size_t i = 0;
   while (i < bytes.size()) {
-    auto const lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
+    std::string_view const rest = bytes.substr(i);
+    char32_t codePoint = 0;
+    if (std::size_t const length = DecodeUtf8Sequence(rest, codePoint)) {
+      i += length;
       continue;
     }
-    std::size_t needed = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) lower = 0xA0;  // overlong
-      if (lead == 0xED) upper = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) lower = 0x90;  // overlong
-      if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    // The longest valid beginning of a sequence is replaced as one; the byte that broke
-    // it starts anew.
-    std::size_t length = 1;
-    while (length <= needed && i + length < bytes.size()) {
-      auto const next = static_cast<std::uint8_t>(bytes[i + length]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++length;
-    }
-    if (length == needed + 1) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out.append(kReplacement);
-    }
-    i += length;
+    out.append(bytes.substr(copied, i - copied));
+    out.append(kReplacement);
+    i += Utf8IllFormedLength(rest);
+    copied = i;
   }
+  out.append(bytes.substr(copied));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../foundation/IInspectable.h"
+#include "../threading/CoreDispatcher.h"
 #include "../threading/Dispatcher.h"
 
 namespace winrt::impl {
@@ -17,10 +18,14 @@ class DependencyObject : public Object {
   DependencyObject();
   // Throws RPC_E_WRONG_THREAD unless called on the element's thread.
   void CheckAccess() const;
-  std::shared_ptr<Dispatcher> const& OwningDispatcher() const noexcept { return m_dispatcher; }
+  std::shared_ptr<impl::Dispatcher> const& OwningDispatcher() const noexcept { return m_dispatcher; }
+  // The element's dispatcher, usable from any thread (to come back to the UI thread).
+  Windows::UI::Core::CoreDispatcher Dispatcher() const noexcept {
+    return Windows::UI::Core::CoreDispatcher(m_dispatcher);
+  }
 
  private:
-  std::shared_ptr<Dispatcher> m_dispatcher;
+  std::shared_ptr<impl::Dispatcher> m_dispatcher;
 };
 
 class UIElement;
@@ -40,6 +45,7 @@ class DependencyObject : public Foundation::IInspectable {
  public:
   using implementation_type = impl::DependencyObject;
   using IInspectable::IInspectable;
+  Core::CoreDispatcher Dispatcher() const { return self<impl::DependencyObject>().Dispatcher(); }
 };
 
 class UIElement : public DependencyObject {

@@ -126,3 +126,22 @@ TEST(DelegateTest, WeakMemberDelegateCallsWhileAliveAndDoesNothingOnceDead) {
 
 }  // namespace
 }  // namespace winrt
+
+namespace corvanta_test {
+namespace {
+
+TEST(DelegateIdentity, CopiesAreTheSameDelegateAndSeparatelyMadeOnesAreNot) {
+  using Handler = winrt::delegate<int>;
+  int calls = 0;
+  Handler const original{[&](int) { ++calls; }};
+  Handler const copy = original;  // NOLINT(performance-unnecessary-copy-initialization): identity is the point
+  Handler const alike{[&](int) { ++calls; }};
+  EXPECT_TRUE(copy == original);
+  EXPECT_FALSE(alike == original) << "equal behaviour is not the same object";
+  EXPECT_TRUE(Handler(nullptr) == Handler());
+  copy(1);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace corvanta_test

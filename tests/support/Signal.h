@@ -52,4 +52,15 @@ inline bool FinishesBeforeDeadline(std::function<void()> f) {
   return true;
 }
 
+// Polls `condition` until it holds; false at a generous deadline.
+inline bool WaitUntil(std::function<bool()> const& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto const until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 }  // namespace corvanta_test

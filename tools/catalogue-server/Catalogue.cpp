@@ -3,22 +3,15 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/foundation/Strings.h"
+
 namespace Corvanta::CatalogueServer {
 
 namespace {
-
-std::string Decimal(std::int64_t value) {
-  std::array<char, 24> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  (void)ec;
-  return std::string(buffer.data(), end);
-}
 
 std::string ReadWhole(std::filesystem::path const& file) {
   std::ifstream in(file, std::ios::binary);
@@ -46,7 +39,7 @@ Catalogue Catalogue::Load(std::filesystem::path const& file) {
   std::size_t index = 0;
   for (simdjson::dom::element entry : entries) {
     ++index;
-    std::string const which = where + ": entry " + Decimal(static_cast<std::int64_t>(index));
+    std::string const which = where + ": entry " + winrt::to_hstring(index);
     simdjson::dom::object record;
     if (entry.get_object().get(record)) throw std::runtime_error(which + " is not a JSON object");
     simdjson::dom::element idValue;
@@ -55,7 +48,7 @@ Catalogue Catalogue::Load(std::filesystem::path const& file) {
       throw std::runtime_error(which + " has no integer \"id\"");
     }
     if (!catalogue.m_records.try_emplace(id, simdjson::to_string(entry)).second)
-      throw std::runtime_error(which + " repeats the id " + Decimal(id) + " of an earlier entry");
+      throw std::runtime_error(which + " repeats the id " + winrt::to_hstring(id) + " of an earlier entry");
   }
   return catalogue;
 }

@@ -1,11 +1,12 @@
 #include "CatalogueService.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/Strings.h"
 
 namespace Corvanta::CatalogueServer {
 
@@ -43,13 +44,6 @@ std::string_view ReasonFor(int status) {
 void AnswerMethodNotAllowed(httplib::Request const&, httplib::Response& response) {
   response.set_header("Allow", "GET, HEAD");
   AnswerError(response, 405, "method not allowed: this server answers GET and HEAD only");
-}
-
-std::string Decimal(std::int64_t value) {
-  std::array<char, 24> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  (void)ec;
-  return std::string(buffer.data(), end);
 }
 
 }  // namespace
@@ -122,7 +116,7 @@ void CatalogueService::AnswerRecord(httplib::Request const& request, httplib::Re
   auto id = Catalogue::ParseId(request.matches[1].str());
   if (!id) return AnswerError(response, 404, "not an application id: ids are decimal integers");
   std::string const* record = m_catalogue.Find(*id);
-  if (record == nullptr) return AnswerError(response, 404, "no application has the id " + Decimal(*id));
+  if (record == nullptr) return AnswerError(response, 404, "no application has the id " + winrt::to_hstring(*id));
   response.set_content(*record, kJson);
 }
 

@@ -6,10 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -24,6 +22,7 @@
 #include "CatalogueService.h"
 #include "RequestLog.h"
 #include "ServerOptions.h"
+#include "platform/foundation/Strings.h"
 
 namespace {
 
@@ -35,13 +34,6 @@ void Say(std::string const& line) {
   std::fflush(stderr);
 }
 
-std::string Decimal(int value) {
-  std::array<char, 16> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  (void)ec;
-  return std::string(buffer.data(), end);
-}
-
 // Written to a temporary name first and renamed, so a script that waits for the file never
 // reads it half written.
 void WriteReadyFile(std::filesystem::path const& file, int port) {
@@ -49,7 +41,7 @@ void WriteReadyFile(std::filesystem::path const& file, int port) {
   temporary += ".partial";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << Decimal(port) << '\n';
+    out << winrt::to_hstring(port) << '\n';
     out.close();
     if (!out) throw std::runtime_error("cannot write the ready file " + temporary.string());
   }
@@ -86,7 +78,7 @@ int Run(ServerOptions const& options, sigset_t const& signals) {
   RequestLog log;
   service.Install(server, options.quiet ? nullptr : &log);
 
-  std::string const where = options.host + ":" + Decimal(options.port);
+  std::string const where = options.host + ":" + winrt::to_hstring(options.port);
   errno = 0;
   int port = options.port;
   bool bound = false;
@@ -123,8 +115,8 @@ int Run(ServerOptions const& options, sigset_t const& signals) {
     try {
       if (options.readyFile) WriteReadyFile(*options.readyFile, port);
       if (!options.quiet) {
-        Say("serving " + Decimal(static_cast<int>(service.Size())) + " applications from " + options.data.string() +
-            " at https://" + options.host + ":" + Decimal(port));
+        Say("serving " + winrt::to_hstring(service.Size()) + " applications from " + options.data.string() +
+            " at https://" + options.host + ":" + winrt::to_hstring(port));
       }
     } catch (std::exception const& e) {
       Say(e.what());
