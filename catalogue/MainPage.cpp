@@ -76,8 +76,4 @@ hstring MainPage::PackageLocation(std::optional<hstring> const& downloadurl) {
   return hstring(SERVER_URI) + "/appx/" + downloadurl.value_or(hstring());
 }
 
-void MainPage::ListViewFeatured_ItemClick(IInspectable const&, ItemClickEventArgs const&) {}
-
-void MainPage::InstallButton_Click(IInspectable const&, RoutedEventArgs const&) {}
-
 }  // namespace Corvanta

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libpugixml-dev
-  libcurl4-openssl-dev libssl-dev openssl libsimdjson-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev openssl libsimdjson-dev libcpp-httplib-dev libzip-dev
   tmux ca-certificates clang-format
 )
 

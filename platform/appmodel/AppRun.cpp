@@ -2,8 +2,10 @@
 
 #include <thread>
 
+#include "../deployment/DeploymentRuntime.h"
 #include "../foundation/UnhandledError.h"
 #include "../host/UiSurface.h"
+#include "../popups/DialogQueue.h"
 #include "../threading/ThreadPool.h"
 #include "../web/HttpRuntime.h"
 #include "../xaml/Frame.h"
@@ -110,10 +112,15 @@ void AppRun::UiThreadMain(Windows::UI::Xaml::ApplicationInitializationCallback c
   if (application()) Suspend();
 
   // Ending, in this order: the dispatcher takes no more work (waiting flows are dropped
-  // with their handles), requests in flight are aborted and their threads joined, pool
+  // with their handles), installations and requests in flight are aborted and their
+  // threads joined (staging folders removed), pool
   // threads are joined, the window's tree is released, and only then does the host
   // restore what it took (the terminal).
+  // Dialogs still open or queued end as Canceled; the flows waiting on them are then
+  // dropped with the dispatcher's queue rather than resumed.
+  CancelOpenDialogs();
   m_dispatcher->Stop();
+  ShutdownDeployments();
   ShutdownHttpRequests();
   ThreadPool::ResetCurrent();
   InvokeGuarded([&] { m_window->Content(nullptr); });

@@ -86,6 +86,9 @@ class AsyncState final : public AsyncStateBase {
   bool Complete(TResult result) {
     return Finish(AsyncStatus::Completed, nullptr, [&] { m_result.emplace(std::move(result)); });
   }
+  // Calls the Completed handler with `status` as given, for an outcome a test scripts;
+  // Started included, which no real operation reports (it then stays Started).
+  bool FinishScripted(AsyncStatus status) { return Finish(status, nullptr, {}); }
   // Finishes as Error while still giving a result (a deployment's DeploymentResult).
   bool FailWithResult(hresult code, hstring message, TResult result) {
     return Finish(AsyncStatus::Error, std::make_exception_ptr(hresult_error(code, std::move(message))),

@@ -36,13 +36,14 @@ class delegate {
   requires(std::is_invocable_v<F&, Args...> && !std::is_same_v<std::decay_t<F>, delegate>) delegate(F f)
       : m_call(std::make_shared<Call>(std::move(f))) {}
 
-  template <class O>
-  delegate(O* object, void (O::*method)(Args...))
+  // A member may return something (a flow's fire_and_forget): the result is dropped.
+  template <class O, class R>
+  delegate(O* object, R (O::*method)(Args...))
       : m_call(std::make_shared<Call>(
             [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); })) {}
 
-  template <class O>
-  delegate(std::weak_ptr<O> object, void (O::*method)(Args...))
+  template <class O, class R>
+  delegate(std::weak_ptr<O> object, R (O::*method)(Args...))
       : m_call(std::make_shared<Call>([weak = std::move(object), method](Args... args) {
           if (auto strong = weak.lock()) ((*strong).*method)(std::forward<Args>(args)...);
         })) {}

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "../foundation/UnhandledError.h"
+#include "../popups/DialogQueue.h"
 #include "../xaml/Button.h"
 #include "../xaml/ListView.h"
 #include "Renderer.h"
@@ -128,10 +129,36 @@ void InputLayer::PressKey(Key key, std::shared_ptr<UIElement> const& root) {
         InvokeGuarded([&] { button->RaiseClick(); });
       }
       return;
-    case Key::Escape:  // dialogs take it once they exist
+    case Key::Left:
+    case Key::Right:
+    case Key::Escape:  // the open dialog's
     case Key::Quit:    // the host's
       return;
   }
+}
+
+bool InputLayer::PressDialogKey(Key key, DialogQueue& dialogs) {
+  switch (key) {
+    case Key::Tab:
+    case Key::Right:
+      return dialogs.MoveFocus(1);
+    case Key::BackTab:
+    case Key::Left:
+      return dialogs.MoveFocus(-1);
+    case Key::Enter:
+      return dialogs.ChooseFocused();
+    case Key::Escape:
+      return dialogs.ChooseCancel();
+    case Key::Up:
+    case Key::Down:
+    case Key::PageUp:
+    case Key::PageDown:
+    case Key::Home:
+    case Key::End:
+    case Key::Quit:
+      return dialogs.Open().has_value();  // taken, so that nothing reaches the page
+  }
+  return false;
 }
 
 void InputLayer::MoveSelection(ListViewBase& list, Key key) {

@@ -7,6 +7,10 @@
 // element that left the tree loses the focus (to its list, for an entry's button, else
 // to the starting place).
 //
+// While a message dialog is open, it takes every key instead of the page: Tab, Right,
+// BackTab and Left move among its commands (wrapping around), Enter chooses the focused
+// command, Escape the cancel command.
+//
 // REQUIRES (all): the UI thread of the elements passed in.
 
 #include <cstdint>
@@ -23,6 +27,7 @@ namespace winrt::impl {
 class UIElement;
 class ItemsControl;
 class ListViewBase;
+class DialogQueue;
 
 // What is kept for one list between drawings.
 struct ListViewState {
@@ -39,8 +44,13 @@ class InputLayer {
   void Sync(std::shared_ptr<UIElement> const& root);
 
   // Moves the focus or the selection, or clicks. What a Click or ItemClick handler
-  // raises goes to the unhandled-error route. Escape and Quit do nothing here.
+  // raises goes to the unhandled-error route. Left, Right, Escape and Quit do nothing
+  // on the page.
   void PressKey(Key key, std::shared_ptr<UIElement> const& root);
+
+  // The key for the open dialog of `dialogs`; false when none is open (the key is the
+  // page's). What a command's Invoked handler raises goes to the unhandled-error route.
+  bool PressDialogKey(Key key, DialogQueue& dialogs);
 
   // The focused element (a button or a list) as of the last Sync, or null.
   std::shared_ptr<UIElement> Focused() const;

@@ -3,6 +3,6 @@
 
 namespace winrt::impl {
 
-enum class Key { Tab, BackTab, Up, Down, PageUp, PageDown, Home, End, Enter, Escape, Quit };
+enum class Key { Tab, BackTab, Up, Down, Left, Right, PageUp, PageDown, Home, End, Enter, Escape, Quit };
 
 }  // namespace winrt::impl

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "../foundation/PropertyValue.h"
+#include "../foundation/Utf8.h"
 #include "../xaml/Button.h"
 #include "../xaml/Image.h"
 #include "../xaml/ListView.h"
@@ -179,8 +181,29 @@ class RenderPass {
   UIElement const* m_focused;
 };
 
+// Cuts a line to the width, showing the cut as "…". A focus cut away entirely moves
+// onto the "…".
+void CutToWidth(ScreenLine& line, std::size_t width) {
+  if (DisplayWidth(line.text) <= width) return;
+  bool const focused = line.focusEnd > line.focusBegin;
+  if (width == 0) {
+    line = ScreenLine{{}, 0, 0, line.emphasis};
+    return;
+  }
+  std::size_t const cut = PrefixBytesWithinWidth(line.text, width - 1);
+  line.text.resize(cut);
+  line.text += kEllipsis;
+  if (!focused) return;
+  if (line.focusBegin >= cut) {
+    line.focusBegin = cut;
+    line.focusEnd = line.text.size();
+  } else {
+    line.focusEnd = std::min(line.focusEnd, cut);
+  }
+}
+
 // The line as the host draws it: its pieces joined, the focused ones as one span, cut
-// to the width. A focus cut away entirely moves onto the "…" that shows the cut.
+// to the width.
 ScreenLine Finish(Line const& line, std::size_t width) {
   ScreenLine out;
   out.emphasis = line.emphasis;
@@ -195,23 +218,244 @@ ScreenLine Finish(Line const& line, std::size_t width) {
       out.text += span.text;
     }
   }
-  if (DisplayWidth(out.text) <= width) return out;
-  if (width == 0) return ScreenLine{{}, 0, 0, out.emphasis};
-  std::size_t const cut = PrefixBytesWithinWidth(out.text, width - 1);
-  out.text.resize(cut);
-  out.text += kEllipsis;
-  if (sawFocus) {
-    if (out.focusBegin >= cut) {
-      out.focusBegin = cut;
-      out.focusEnd = out.text.size();
-    } else {
-      out.focusEnd = std::min(out.focusEnd, cut);
-    }
-  }
+  CutToWidth(out, width);
   return out;
 }
 
+// --- Overlays ---
+
+struct FocusSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// A row of an overlay: sanitised text, at most as wide as its box.
+struct OverlayRow {
+  std::string text;
+  std::optional<FocusSpan> focus;  // byte offsets into text
+  bool emphasis = false;
+};
+
+std::size_t CharLength(std::string_view text) {
+  char32_t cp = 0;
+  if (std::size_t const length = DecodeUtf8Sequence(text, cp)) return length;
+  return std::max<std::size_t>(Utf8IllFormedLength(text), 1);
+}
+
+// Puts `piece` on the line from column `column`. The line's text before that column stays
+// (padded with spaces when it is shorter), and with `keepRight` its text after the piece
+// as well; a wide character cut by either edge gives way to spaces. The line's focus stays
+// only where it lies before the piece; `pieceFocus` (offsets into the piece) replaces it.
+void Splice(ScreenLine& line, std::size_t column, std::string_view piece, std::optional<FocusSpan> pieceFocus,
+            bool keepRight) {
+  std::string const& text = line.text;
+  std::size_t const leftBytes = PrefixBytesWithinWidth(text, column);
+  std::size_t const leftWidth = DisplayWidth(std::string_view(text).substr(0, leftBytes));
+  std::string out = text.substr(0, leftBytes);
+  out.append(column - std::min(column, leftWidth), ' ');
+
+  std::optional<FocusSpan> focus;
+  if (line.focusEnd > line.focusBegin && line.focusBegin < leftBytes) {
+    focus = FocusSpan{line.focusBegin, std::min(line.focusEnd, leftBytes)};
+  }
+  std::size_t const pieceStart = out.size();
+  out += piece;
+  if (pieceFocus) focus = FocusSpan{pieceStart + pieceFocus->begin, pieceStart + pieceFocus->end};
+
+  std::size_t const rightColumn = column + DisplayWidth(piece);
+  if (keepRight && DisplayWidth(text) > rightColumn) {
+    std::size_t rightBytes = PrefixBytesWithinWidth(text, rightColumn);
+    std::size_t width = DisplayWidth(std::string_view(text).substr(0, rightBytes));
+    if (width < rightColumn && rightBytes < text.size()) {
+      rightBytes += CharLength(std::string_view(text).substr(rightBytes));
+      width = DisplayWidth(std::string_view(text).substr(0, rightBytes));
+      out.append(width - std::min(width, rightColumn), ' ');
+    }
+    out += std::string_view(text).substr(rightBytes);
+  }
+
+  line.text = std::move(out);
+  line.focusBegin = focus ? focus->begin : 0;
+  line.focusEnd = focus ? focus->end : 0;
+}
+
+// Draws `rows` from row `top`, column `left`, adding empty lines to reach them.
+void DrawRows(Screen& screen, std::vector<OverlayRow> const& rows, std::size_t top, std::size_t left, bool keepRight,
+              bool setEmphasis) {
+  auto const height = static_cast<std::size_t>(screen.height);
+  auto const width = static_cast<std::size_t>(screen.width);
+  for (std::size_t i = 0; i < rows.size() && top + i < height; ++i) {
+    if (screen.lines.size() <= top + i) screen.lines.resize(top + i + 1);
+    auto& line = screen.lines[top + i];
+    Splice(line, left, rows[i].text, rows[i].focus, keepRight);
+    if (setEmphasis) line.emphasis = rows[i].emphasis;
+    CutToWidth(line, width);
+  }
+}
+
+// `text` (sanitised) broken into rows of at most `width` columns, at spaces where it can.
+std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
+  width = std::max<std::size_t>(width, 1);
+  std::vector<std::string> rows;
+  while (DisplayWidth(text) > width) {
+    std::size_t cut = PrefixBytesWithinWidth(text, width);
+    if (cut == 0) {
+      cut = CharLength(text);  // a character wider than the box goes on a row of its own
+    } else {
+      // A space right after the prefix breaks there as well: the word before it fits.
+      std::size_t const space = text.substr(0, std::min(cut + 1, text.size())).rfind(' ');
+      if (space != std::string_view::npos && space > 0) {
+        rows.emplace_back(text.substr(0, space));
+        text.remove_prefix(space + 1);
+        continue;
+      }
+    }
+    rows.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  rows.emplace_back(text);
+  return rows;
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string padded(text);
+  padded.append(width - std::min(width, DisplayWidth(text)), ' ');
+  return padded;
+}
+
+OverlayRow Border(std::size_t inner) { return OverlayRow{"+" + std::string(inner + 2, '-') + "+", {}, false}; }
+
+OverlayRow Boxed(std::string_view text, std::size_t inner, std::optional<FocusSpan> focus = {}, bool emphasis = false) {
+  constexpr std::size_t kLeft = 2;  // "| "
+  if (focus) focus = FocusSpan{focus->begin + kLeft, focus->end + kLeft};
+  return OverlayRow{"| " + Padded(text, inner) + " |", focus, emphasis};
+}
+
+// "[ Install ]  [ Close ]" within `width` columns where it can (labels shortened to an
+// equal share), and the focused button's span.
+OverlayRow Buttons(std::vector<std::string> const& labels, std::size_t focused, std::size_t width) {
+  constexpr std::string_view kGap = "  ";
+  auto const build = [&](std::size_t labelWidth) {
+    OverlayRow row;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (i > 0) row.text += kGap;
+      std::size_t const begin = row.text.size();
+      row.text += "[ " + TruncateToWidth(labels[i], labelWidth) + " ]";
+      if (i == focused) row.focus = FocusSpan{begin, row.text.size()};
+    }
+    return row;
+  };
+  OverlayRow row = build(std::string::npos);
+  if (labels.empty() || DisplayWidth(row.text) <= width) return row;
+  std::size_t const gaps = kGap.size() * (labels.size() - 1);
+  std::size_t const share = width > gaps ? (width - gaps) / labels.size() : 0;
+  return build(share > 5 ? share - 4 : 1);
+}
+
 }  // namespace
+
+void DialogOverlay::DrawOver(Screen& screen) const {
+  auto const width = static_cast<std::size_t>(screen.width);
+  auto const height = static_cast<std::size_t>(screen.height);
+  if (width == 0 || height == 0) return;
+  for (auto& line : screen.lines) line.focusBegin = line.focusEnd = 0;
+
+  std::string const title = SanitizeForTerminal(m_dialog.title);
+  std::vector<std::string> labels;
+  for (auto const& label : m_dialog.commands) labels.push_back(SanitizeForTerminal(label));
+  std::vector<std::string> const lines =
+      m_dialog.content.empty() ? std::vector<std::string>{} : SplitDialogLines(m_dialog.content);
+
+  // As wide as its texts need, within the screen and a column free on each side.
+  std::size_t const outerLimit = std::min(kMaxWidth, width > kMinWidth ? width - 2 : width);
+  std::size_t const innerLimit = outerLimit > 5 ? outerLimit - 4 : 1;
+  OverlayRow const buttons = Buttons(labels, m_dialog.focused, innerLimit);
+  std::size_t needed = std::max(DisplayWidth(title), DisplayWidth(buttons.text));
+  for (auto const& line : lines) needed = std::max(needed, DisplayWidth(line));
+  std::size_t const inner = std::clamp(needed, std::min(kMinWidth - 4, innerLimit), innerLimit);
+
+  std::vector<std::string> content;
+  for (auto const& line : lines) {
+    auto rows = Wrap(line, inner);
+    content.insert(content.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+
+  // What a short screen gives up first: content lines, the blank lines, the title, the
+  // borders; the buttons stay.
+  bool showTitle = !title.empty();
+  bool showBlanks = true;
+  bool showBorders = true;
+  auto const fixedRows = [&] {
+    std::size_t rows = 1 + (showBorders ? 2 : 0) + (showTitle ? 1 : 0);
+    if (showBlanks) rows += (showTitle ? 1 : 0) + (content.empty() ? 0 : 1);
+    return rows;
+  };
+  if (fixedRows() + (content.empty() ? 0 : 1) > height) showBlanks = false;
+  if (fixedRows() > height) showTitle = false;
+  if (fixedRows() > height) showBorders = false;
+  std::size_t const contentRoom = height > fixedRows() ? height - fixedRows() : 0;
+  if (content.size() > contentRoom) {
+    content.resize(contentRoom);
+    if (!content.empty()) content.back() = std::string(kEllipsis);
+  }
+
+  std::vector<OverlayRow> rows;
+  if (showBorders) rows.push_back(Border(inner));
+  if (showTitle) {
+    rows.push_back(Boxed(TruncateToWidth(title, inner), inner, {}, true));
+    if (showBlanks) rows.push_back(Boxed("", inner));
+  }
+  for (auto const& line : content) rows.push_back(Boxed(line, inner));
+  if (showBlanks && !content.empty()) rows.push_back(Boxed("", inner));
+  rows.push_back(Boxed(buttons.text, inner, buttons.focus));
+  if (showBorders) rows.push_back(Border(inner));
+
+  std::size_t const outer = inner + 4;
+  std::size_t const top = (height - std::min(height, rows.size())) / 2;
+  std::size_t const left = (width - std::min(width, outer)) / 2;
+  DrawRows(screen, rows, top, left, true, true);
+}
+
+void ToastOverlay::DrawOver(Screen& screen) const {
+  auto const width = static_cast<std::size_t>(screen.width);
+  auto const height = static_cast<std::size_t>(screen.height);
+  if (m_toasts.empty() || width == 0 || height == 0) return;
+  std::size_t const outerLimit = std::min(kMaxWidth, width);
+  std::size_t const innerLimit = outerLimit > 5 ? outerLimit - 4 : 1;
+
+  std::vector<std::vector<std::string>> boxes;
+  std::size_t inner = 1;
+  for (auto const& texts : m_toasts) {
+    std::vector<std::string> lines;
+    if (texts.size() == 1) {
+      auto rows = Wrap(SanitizeForTerminal(texts[0]), innerLimit);
+      lines.push_back(rows[0]);
+      if (rows.size() > 1) {
+        std::string rest = rows[1];
+        for (std::size_t i = 2; i < rows.size(); ++i) rest += " " + rows[i];
+        lines.push_back(TruncateToWidth(rest, innerLimit));
+      }
+    } else {
+      for (std::size_t i = 0; i < texts.size() && i < 2; ++i) lines.push_back(TruncateToWidth(texts[i], innerLimit));
+    }
+    if (lines.empty()) lines.emplace_back();
+    for (auto const& line : lines) inner = std::max(inner, DisplayWidth(line));
+    boxes.push_back(std::move(lines));
+  }
+  inner = std::min(inner, innerLimit);
+
+  std::size_t const outer = inner + 4;
+  std::size_t const left = width - std::min(width, outer);
+  std::size_t top = 0;
+  for (auto const& lines : boxes) {
+    std::vector<OverlayRow> rows{Border(inner)};
+    for (auto const& line : lines) rows.push_back(Boxed(line, inner));
+    rows.push_back(Border(inner));
+    if (top + rows.size() > height) break;
+    DrawRows(screen, rows, top, left, false, false);
+    top += rows.size();
+  }
+}
 
 std::string Renderer::ContentText(ContentControl const& control) {
   auto const content = control.Content();

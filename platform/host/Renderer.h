@@ -7,8 +7,10 @@
 //
 // REQUIRES (all): the UI thread of the tree.
 
+#include <cstddef>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Screen.h"
@@ -26,6 +28,45 @@ class Overlay {
  public:
   virtual ~Overlay() = default;
   virtual void DrawOver(Screen& screen) const = 0;
+};
+
+// A message dialog as drawn: texts as the dialog holds them (the overlay sanitises them).
+struct DialogDrawing {
+  std::string title;
+  std::string content;                // "\r\n" and "\n" break lines
+  std::vector<std::string> commands;  // the buttons' labels
+  std::size_t focused = 0;
+};
+
+// A box in the middle of the screen, over the page: the title (emphasis), the content's
+// lines wrapped to the box, and a line of buttons "[ Install ]  [ Close ]" with the
+// focused one marked. The page keeps no focus of its own while the box is shown. On a
+// screen too small for all of it, content lines go first; the buttons stay.
+class DialogOverlay final : public Overlay {
+ public:
+  static constexpr std::size_t kMaxWidth = 64;  // columns, borders included
+  static constexpr std::size_t kMinWidth = 24;
+
+  explicit DialogOverlay(DialogDrawing dialog) : m_dialog(std::move(dialog)) {}
+  void DrawOver(Screen& screen) const override;
+
+ private:
+  DialogDrawing m_dialog;
+};
+
+// Toasts stacked in the top-right corner, newest at the top: each a box of one or two
+// lines (its first two texts; a single long text wraps onto a second line). As many as
+// fit in the height are drawn.
+class ToastOverlay final : public Overlay {
+ public:
+  static constexpr std::size_t kMaxWidth = 44;  // columns, borders included
+
+  // Each toast's texts, newest first.
+  explicit ToastOverlay(std::vector<std::vector<std::string>> toasts) : m_toasts(std::move(toasts)) {}
+  void DrawOver(Screen& screen) const override;
+
+ private:
+  std::vector<std::vector<std::string>> m_toasts;
 };
 
 class Renderer {

@@ -80,6 +80,10 @@ std::optional<Key> MapKey(int ch) {
       return Key::Up;
     case KEY_DOWN:
       return Key::Down;
+    case KEY_LEFT:
+      return Key::Left;
+    case KEY_RIGHT:
+      return Key::Right;
     case KEY_PPAGE:
       return Key::PageUp;
     case KEY_NPAGE:

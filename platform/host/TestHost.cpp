@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "../appmodel/AppRun.h"
+#include "../deployment/DeploymentTestSettings.h"
 #include "../threading/Dispatcher.h"
 #include "../web/HttpTestSettings.h"
 #include "UiSurface.h"
@@ -30,6 +31,9 @@ bool TestHost::Start(Entry entry, Options options) {
   HttpTestSettings::Reset();
   if (m_options.httpTimeLimit) HttpTestSettings::SetTimeLimit(*m_options.httpTimeLimit);
   for (auto const& [from, to] : m_options.httpRoutes) HttpTestSettings::SetRoute(from, to);
+  DeploymentTestSettings::Reset();
+  if (m_options.packageStore) DeploymentTestSettings::SetPackageStore(*m_options.packageStore);
+  if (m_options.trustedPublishers) DeploymentTestSettings::SetTrustedPublishers(*m_options.trustedPublishers);
   Host::Install(this);
   m_entryThread = std::thread([this, entry] {
     if (m_options.preinitialize) (void)RoInitialize(*m_options.preinitialize);
@@ -109,6 +113,22 @@ std::string TestHost::ScreenDump() {
   return dump;
 }
 
+std::optional<DialogView> TestHost::OpenDialog() {
+  return RunOnUi([this] { return m_surface ? m_surface->OpenDialog() : std::nullopt; });
+}
+
+std::size_t TestHost::QueuedDialogCount() {
+  return RunOnUi([this] { return m_surface ? m_surface->QueuedDialogCount() : 0; });
+}
+
+std::vector<std::string> TestHost::VisibleToasts() {
+  return RunOnUi([this] { return m_surface ? m_surface->VisibleToasts() : std::vector<std::string>{}; });
+}
+
+std::vector<ToastRecord> TestHost::ToastLog() {
+  return RunOnUi([this] { return m_surface ? m_surface->ToastLog() : std::vector<ToastRecord>{}; });
+}
+
 void TestHost::Launch(LaunchRequest request) {
   RunOnUi([request] {
     if (auto run = AppRun::Current()) run->Launch(request);
@@ -141,6 +161,7 @@ std::optional<int> TestHost::Quit() {
   m_entryThread.join();
   Host::Install(nullptr);
   HttpTestSettings::Reset();
+  DeploymentTestSettings::Reset();
   return ExitCode();
 }
 

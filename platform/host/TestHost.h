@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../appmodel/RoInitialize.h"
+#include "../notifications/ToastCenter.h"
+#include "../popups/DialogQueue.h"
 #include "Host.h"
 #include "Keys.h"
 #include "Screen.h"
@@ -41,6 +43,10 @@ class TestHost final : public Host {
     // Requests for the first host:port connect to the second (the catalogue host to a
     // fixture server on 127.0.0.1); TLS still checks the first host's name.
     std::vector<std::pair<std::string, std::string>> httpRoutes;
+    // The package manager's store and trusted-publisher folder for this run, instead of the
+    // user's own (see DeploymentTestSettings; scripts and faults are set after Start).
+    std::optional<std::filesystem::path> packageStore;
+    std::optional<std::filesystem::path> trustedPublishers;
     int width = 100;
     int height = 30;
   };
@@ -88,6 +94,15 @@ class TestHost final : public Host {
   std::vector<std::string> ScreenText();
   // The screen's lines joined by newlines, for messages and substring checks.
   std::string ScreenDump();
+
+  // The open message dialog (title, content, command labels, focused button), or none,
+  // and how many dialogs wait behind it. Dialogs are answered with PressKey.
+  std::optional<DialogView> OpenDialog();
+  std::size_t QueuedDialogCount();
+  // The toasts in view now, newest first, each its texts joined by "\n"; and every toast
+  // shown in this run, in order, with the thread that showed it.
+  std::vector<std::string> VisibleToasts();
+  std::vector<ToastRecord> ToastLog();
 
   // Launches the running application again.
   void Launch(LaunchRequest request);

@@ -124,7 +124,7 @@ TEST_P(PreinitialisedEntryThreadTest, StartsAsUsual) {
   auto options = OptionsFor(package);
   options.preinitialize = GetParam();
   StartApp(options);
-  EXPECT_NE(host.ScreenDump().find("App version: 1.0.0"), std::string::npos);
+  EXPECT_NE(host.ScreenDump().find("App version: 1.0.0"), std::string::npos) << host.ScreenDump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreinitialisedEntryThreadTest,
