@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the sample catalogue server on 127.0.0.1:8443 and runs
-# the catalogue client in this terminal against it. The server stops when the client ends, however
+# Installs what is missing, builds, makes the sample packages, starts the sample catalogue
+# server on 127.0.0.1:8443 and runs the catalogue client in this terminal against it. The server stops when the client ends, however
 # it ends; the script exits with the client's status.
 #   scripts/demo.sh [arguments for the client...]
 set -euo pipefail
@@ -16,6 +16,17 @@ port=8443
 
 # The local certificate authority and the server's certificate, made on the first run.
 "$root/tools/catalogue-server/make-certs.sh" "$certs"
+
+# The sample packages, signed by a publisher certificate made on the first run, which the
+# package manager is told to trust (its folder of trusted publishers).
+publisher=$state/publisher
+trusted=${XDG_CONFIG_HOME:-$HOME/.config}/corvanta/trusted-publishers
+"$root/tools/package-tool/make-publisher.sh" "$publisher"
+mkdir -p "$trusted"
+cmp -s "$publisher/publisher.pem" "$trusted/corvanta-sample-publisher.pem" ||
+  cp "$publisher/publisher.pem" "$trusted/corvanta-sample-publisher.pem"
+"$root/tools/catalogue-server/make-sample-packages.sh" "$server_dir/data" \
+  "$root/build/normal/tools/package-tool/make-package" "$publisher"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-demo.XXXXXX")
 server_pid=
