@@ -79,6 +79,7 @@ std::optional<DialogView> DialogQueue::Open() const {
   view.cancelCommandIndex = entry.request.cancelCommandIndex;
   view.options = entry.request.options;
   view.calls = entry.request.calls;
+  view.commandObjects = entry.request.commands;
   return view;
 }
 

@@ -46,7 +46,8 @@ struct DialogView {
   std::uint32_t defaultCommandIndex = 0;
   std::uint32_t cancelCommandIndex = 0xFFFFFFFF;
   Windows::UI::Popups::MessageDialogOptions options = Windows::UI::Popups::MessageDialogOptions::None;
-  std::vector<std::string> calls;  // how the application built it
+  std::vector<std::string> calls;                               // how the application built it
+  std::vector<Windows::UI::Popups::IUICommand> commandObjects;  // the very command objects
 };
 
 class DialogQueue final : public Object {

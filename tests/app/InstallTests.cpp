@@ -91,6 +91,27 @@ TEST_F(InstallTest, TheDetailsDialogShowsTheRecordOnThreeLinesWithInstallAndClos
   host.PressKey(Key::Escape);
 }
 
+TEST_F(InstallTest, EachDialogHasNewCommandsWhoseCallbacksAreTheSameObjectsEveryTime) {
+  std::vector<impl::DialogView> dialogs;
+  for (int round = 0; round < 2; ++round) {
+    ClickEntry(0);
+    auto dialog = WaitForDialog();
+    ASSERT_TRUE(dialog);
+    dialogs.push_back(*dialog);
+    host.PressKey(Key::Escape);
+    ASSERT_FALSE(WaitForDialog()) << "Close does nothing further";
+  }
+  auto const& first = dialogs[0].commandObjects;
+  auto const& second = dialogs[1].commandObjects;
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_FALSE(first[0] == second[0]) << "a new Install command for each dialog";
+  EXPECT_TRUE(first[0].Invoked() == second[0].Invoked()) << "one Install callback for the process";
+  EXPECT_TRUE(first[1].Invoked() == second[1].Invoked()) << "one Close callback for the process";
+  EXPECT_FALSE(first[0].Invoked() == first[1].Invoked());
+  EXPECT_TRUE(host.ToastLog().empty());
+}
+
 TEST_F(InstallTest, AnAbsentTextPrintsAsEmptyAndTheCountAsZero) {
   ClickEntry(1);
   auto dialog = WaitForDialog();
