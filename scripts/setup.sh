@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libpugixml-dev
   libcurl4-openssl-dev libssl-dev openssl libsimdjson-dev libcpp-httplib-dev libzip-dev
-  tmux ca-certificates clang-format
+  tmux ca-certificates clang-format curl
 )
 
 missing=()

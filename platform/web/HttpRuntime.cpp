@@ -4,11 +4,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <map>
 #include <mutex>
-#include <thread>
 
 #include "../foundation/HresultError.h"
+#include "../threading/WorkerThreads.h"
 #include "HttpRequest.h"
 
 namespace winrt::impl {
@@ -17,108 +16,12 @@ namespace {
 
 std::atomic<std::size_t> g_openClients{0};
 
-// The request threads of the process. A thread that has finished stays here until it is
-// joined: by the next request, by a client's Close, or at the end of the run.
-class RequestThreads {
- public:
-  static RequestThreads& Instance() {
-    // Never destroyed: a request thread may still report in while the process exits.
-    static auto* const threads = new RequestThreads;
-    return *threads;
-  }
-
-  void Start(std::shared_ptr<HttpRequest> const& request) {
-    std::vector<std::thread> finished;
-    {
-      std::lock_guard lock(m_mutex);
-      TakeFinished(finished);
-      std::uint64_t const key = ++m_lastKey;
-      request->m_threadKey = key;
-      auto& entry = m_entries[key];
-      entry.request = request;
-      try {
-        entry.thread = std::thread([request, key] {
-          request->Run();
-          RequestThreads::Instance().Finished(key);
-        });
-      } catch (...) {
-        m_entries.erase(key);
-        JoinAll(finished);
-        throw;
-      }
-    }
-    JoinAll(finished);
-  }
-
-  void Join(std::vector<std::shared_ptr<HttpRequest>> const& requests) noexcept {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(m_mutex);
-      for (auto const& request : requests) {
-        auto const found = m_entries.find(request->m_threadKey);
-        if (found == m_entries.end() || IsCurrent(found->second)) continue;
-        threads.push_back(std::move(found->second.thread));
-        m_entries.erase(found);
-      }
-    }
-    JoinAll(threads);
-  }
-
-  void AbortAndJoinAll() noexcept {
-    std::vector<std::shared_ptr<HttpRequest>> requests;
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(m_mutex);
-      for (auto it = m_entries.begin(); it != m_entries.end();) {
-        requests.push_back(it->second.request);
-        if (IsCurrent(it->second)) {
-          ++it;
-          continue;
-        }
-        threads.push_back(std::move(it->second.thread));
-        it = m_entries.erase(it);
-      }
-    }
-    for (auto const& request : requests) request->Abort();
-    JoinAll(threads);
-  }
-
- private:
-  struct Entry {
-    std::shared_ptr<HttpRequest> request;
-    std::thread thread;
-  };
-
-  static bool IsCurrent(Entry const& entry) noexcept { return entry.thread.get_id() == std::this_thread::get_id(); }
-
-  void Finished(std::uint64_t key) noexcept {
-    std::lock_guard lock(m_mutex);
-    // The registry owns the entry (and so this thread) until somebody joins it.
-    if (m_entries.contains(key)) m_finished.push_back(key);
-  }
-
-  // REQUIRES: m_mutex held.
-  void TakeFinished(std::vector<std::thread>& into) {
-    for (auto const key : m_finished) {
-      auto const found = m_entries.find(key);
-      if (found == m_entries.end()) continue;
-      into.push_back(std::move(found->second.thread));
-      m_entries.erase(found);
-    }
-    m_finished.clear();
-  }
-
-  static void JoinAll(std::vector<std::thread>& threads) noexcept {
-    for (auto& thread : threads) {
-      if (thread.joinable()) thread.join();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::map<std::uint64_t, Entry> m_entries;
-  std::vector<std::uint64_t> m_finished;
-  std::uint64_t m_lastKey = 0;
-};
+// The request threads of the process. Never destroyed: a request thread may still report
+// in while the process exits.
+WorkerThreads& RequestThreads() {
+  static auto* const threads = new WorkerThreads;
+  return *threads;
+}
 
 }  // namespace
 
@@ -135,17 +38,22 @@ void InitializeHttp() {
   });
 }
 
-void ShutdownHttpRequests() noexcept { RequestThreads::Instance().AbortAndJoinAll(); }
+void ShutdownHttpRequests() noexcept { RequestThreads().StopAndJoinAll(); }
 
 std::size_t OpenHttpClientCount() noexcept { return g_openClients.load(); }
 
 void CountHttpClientOpened() noexcept { ++g_openClients; }
 void CountHttpClientClosed() noexcept { --g_openClients; }
 
-void StartHttpRequest(std::shared_ptr<HttpRequest> const& request) { RequestThreads::Instance().Start(request); }
+void StartHttpRequest(std::shared_ptr<HttpRequest> const& request) {
+  request->m_threadKey = RequestThreads().Start([request] { request->Run(); }, [request] { request->Abort(); });
+}
 
 void JoinHttpRequests(std::vector<std::shared_ptr<HttpRequest>> const& requests) noexcept {
-  RequestThreads::Instance().Join(requests);
+  std::vector<WorkerThreads::Key> keys;
+  keys.reserve(requests.size());
+  for (auto const& request : requests) keys.push_back(request->m_threadKey);
+  RequestThreads().Join(keys);
 }
 
 }  // namespace winrt::impl

@@ -1,9 +1,8 @@
 #include "PackageWriter.h"
 
+#include <openssl/bio.h>
 #include <openssl/cms.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <zip.h>
 
@@ -14,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "OpenSslHelpers.h"
+
 namespace Corvanta::PackageTool {
 
 namespace {
@@ -22,30 +23,13 @@ constexpr char kManifestEntry[] = "AppxManifest.xml";
 constexpr char kBlockMapEntry[] = "AppxBlockMap.xml";
 constexpr char kSignatureEntry[] = "AppxSignature.p7s";
 
-struct BioFree {
-  void operator()(BIO* bio) const noexcept { BIO_free_all(bio); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
-};
-struct CertificateFree {
-  void operator()(X509* certificate) const noexcept { X509_free(certificate); }
-};
 struct CmsFree {
   void operator()(CMS_ContentInfo* cms) const noexcept { CMS_ContentInfo_free(cms); }
 };
-using Bio = std::unique_ptr<BIO, BioFree>;
 
-[[noreturn]] void Fail(std::string const& what) {
-  std::string message = "making the package failed: " + what;
-  if (unsigned long const error = ERR_get_error()) {
-    char text[256];
-    ERR_error_string_n(error, text, sizeof text);
-    message += " (" + std::string(text) + ")";
-  }
-  ERR_clear_error();
-  throw std::runtime_error(message);
-}
+constexpr OpenSslHelpers kOpenSsl("making the package");
+
+[[noreturn]] void Fail(std::string const& what) { kOpenSsl.Fail(what); }
 
 std::string Decimal(std::uint64_t value) {
   std::array<char, 24> digits{};
@@ -107,31 +91,23 @@ std::string BlockMapText(std::vector<BlockMapLine> const& lines) {
 }
 
 std::string Sign(std::string const& blockMap, PublisherKey const& publisher, bool sha1) {
-  Bio const certificateBio(
-      BIO_new_mem_buf(publisher.certificatePem.data(), static_cast<int>(publisher.certificatePem.size())));
-  std::unique_ptr<X509, CertificateFree> const certificate(
-      certificateBio ? PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr) : nullptr);
-  if (!certificate) Fail("the publisher certificate is not a PEM certificate");
-  Bio const keyBio(BIO_new_mem_buf(publisher.privateKeyPem.data(), static_cast<int>(publisher.privateKeyPem.size())));
-  std::unique_ptr<EVP_PKEY, KeyFree> const key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr)
-                                                      : nullptr);
-  if (!key) Fail("the publisher key is not a PEM private key");
+  OpenSslCertificate const certificate =
+      kOpenSsl.ReadCertificate(publisher.certificatePem, "the publisher certificate is not a PEM certificate");
+  OpenSslKey const key = kOpenSsl.ReadPrivateKey(publisher.privateKeyPem, "the publisher key is not a PEM private key");
   if (X509_check_private_key(certificate.get(), key.get()) != 1)
     Fail("the publisher key does not belong to its certificate");
 
   unsigned const flags = CMS_BINARY | CMS_DETACHED | CMS_PARTIAL;
-  Bio const content(BIO_new_mem_buf(blockMap.data(), static_cast<int>(blockMap.size())));
+  OpenSslBio const content(BIO_new_mem_buf(blockMap.data(), static_cast<int>(blockMap.size())));
   std::unique_ptr<CMS_ContentInfo, CmsFree> const cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags));
   if (!content || !cms) Fail("CMS_sign");
   if (!CMS_add1_signer(cms.get(), certificate.get(), key.get(), sha1 ? EVP_sha1() : EVP_sha256(), flags)) {
     Fail("adding the signer");
   }
   if (CMS_final(cms.get(), content.get(), nullptr, flags) != 1) Fail("signing the block map");
-  Bio const out(BIO_new(BIO_s_mem()));
+  OpenSslBio const out(BIO_new(BIO_s_mem()));
   if (!out || i2d_CMS_bio(out.get(), cms.get()) != 1) Fail("writing the signature");
-  char* data = nullptr;
-  long const length = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
+  return OpenSslHelpers::MemoryContents(out.get());
 }
 
 std::uint16_t Read16(std::string const& bytes, std::size_t at) {
