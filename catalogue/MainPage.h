@@ -18,6 +18,8 @@
 
 namespace Corvanta {
 
+struct InstallationRequest;
+
 class MainPage final : public winrt::Windows::UI::Xaml::Controls::PageT<MainPage>,
                        public winrt::impl::IComponentConnector,
                        public winrt::impl::IComponentConnector2 {
@@ -53,7 +55,7 @@ class MainPage final : public winrt::Windows::UI::Xaml::Controls::PageT<MainPage
   void DownloadApp(std::shared_ptr<CorvaApp> app);
   // The outcome flow: a toast on the package manager's thread, then the report dialog on
   // the UI thread.
-  static winrt::fire_and_forget ReportInstallationOutcome(std::shared_ptr<struct InstallationRequest> request,
+  static winrt::fire_and_forget ReportInstallationOutcome(std::shared_ptr<InstallationRequest> request,
                                                           winrt::Windows::Foundation::AsyncStatus status);
 
   // A dialog with two commands: the first is the default, the second the cancel command.
