@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,12 +23,14 @@ struct RoutedError {
 class ScopedErrorSink {
  public:
   ScopedErrorSink() {
-    m_previous = winrt::impl::SetUnhandledErrorSink([this](winrt::ErrorInfo const& info) {
+    // A report may still be on its way on another thread when the sink is replaced, so
+    // what it touches is shared with it rather than owned by this object.
+    m_previous = winrt::impl::SetUnhandledErrorSink([state = m_state](winrt::ErrorInfo const& info) {
       {
-        std::lock_guard lock(m_mutex);
-        m_errors.push_back({info.code, info.message, std::this_thread::get_id()});
+        std::lock_guard lock(state->mutex);
+        state->errors.push_back({info.code, info.message, std::this_thread::get_id()});
       }
-      m_changed.notify_all();
+      state->changed.notify_all();
     });
   }
   ScopedErrorSink(ScopedErrorSink const&) = delete;
@@ -35,21 +38,25 @@ class ScopedErrorSink {
   ~ScopedErrorSink() { winrt::impl::SetUnhandledErrorSink(std::move(m_previous)); }
 
   std::vector<RoutedError> Errors() const {
-    std::lock_guard lock(m_mutex);
-    return m_errors;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->errors;
   }
 
   // False when fewer than `count` errors have arrived by a generous deadline.
   bool WaitFor(std::size_t count) const {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_errors.size() >= count; });
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return m_state->errors.size() >= count; });
   }
 
  private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<RoutedError> errors;
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
   winrt::impl::UnhandledErrorSink m_previous;
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
-  std::vector<RoutedError> m_errors;
 };
 
 }  // namespace corvanta_test
