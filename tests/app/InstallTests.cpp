@@ -58,6 +58,13 @@ class InstallTest : public CatalogueTest {
     return dialog;
   }
 
+  // Nothing open once the UI thread has done what it was given (no waiting for a dialog
+  // that should never come).
+  bool NoDialogNow() {
+    host.WaitUntilIdle();
+    return !host.OpenDialog();
+  }
+
   std::vector<std::string> ToastLines() {
     std::vector<std::string> lines;
     for (auto const& toast : host.ToastLog()) {
@@ -99,7 +106,7 @@ TEST_F(InstallTest, EachDialogHasNewCommandsWhoseCallbacksAreTheSameObjectsEvery
     ASSERT_TRUE(dialog);
     dialogs.push_back(*dialog);
     host.PressKey(Key::Escape);
-    ASSERT_FALSE(WaitForDialog()) << "Close does nothing further";
+    ASSERT_TRUE(NoDialogNow()) << "Close does nothing further";
   }
   auto const& first = dialogs[0].commandObjects;
   auto const& second = dialogs[1].commandObjects;
@@ -145,7 +152,7 @@ TEST_P(DetailsChoiceTest, OnlyInstallStartsOneInstallation) {
     host.PressKey(Key::Enter);
   } else {
     host.WaitUntilIdle();
-    EXPECT_FALSE(WaitForDialog()) << "no further dialog";
+    EXPECT_TRUE(NoDialogNow()) << "no further dialog";
     EXPECT_TRUE(host.ToastLog().empty()) << "no toast, no installation";
   }
   EXPECT_TRUE(host.UnhandledErrors().empty());
@@ -187,7 +194,7 @@ TEST_P(OutcomeTest, ReportsTheRowOfItsStatus) {
   EXPECT_NE(toasts[0].thread, host.RunOnUi([] { return std::this_thread::get_id(); }));
   EXPECT_NE(toasts[1].thread, host.RunOnUi([] { return std::this_thread::get_id(); }));
   host.PressKey(Key::Escape);
-  EXPECT_FALSE(WaitForDialog()) << "Escape closes a report dialog";
+  EXPECT_TRUE(NoDialogNow()) << "Escape closes a report dialog";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OutcomeTest,
@@ -289,7 +296,7 @@ TEST_F(InstallTest, TwoInstallationsEndingTogetherQueueTheirDialogsInOrder) {
   }
   EXPECT_THAT(reports, ::testing::UnorderedElementsAre("Installed Notes by Ada Works!",
                                                        "Installed Café Notizen by Margarethe Voß!"));
-  EXPECT_FALSE(WaitForDialog());
+  EXPECT_TRUE(NoDialogNow());
 }
 
 TEST_F(InstallTest, ARequestRefusedAtOnceReachesTheUnhandledErrorRoute) {
@@ -306,7 +313,7 @@ TEST_F(InstallTest, ARequestRefusedAtOnceReachesTheUnhandledErrorRoute) {
   EXPECT_THAT(errors[0].message, HasSubstr("bad name.appx"));
   EXPECT_THAT(ToastLines(), ElementsAre("Started downloading Broken")) << "no outcome report follows";
   EXPECT_THAT(host.ScreenDump(), HasSubstr("bad name.appx")) << "the banner shows it";
-  EXPECT_FALSE(WaitForDialog());
+  EXPECT_TRUE(NoDialogNow());
 }
 
 TEST_F(InstallTest, QuittingWhileAReportDialogIsOpenEndsCleanly) {
