@@ -45,8 +45,7 @@ class ScopedErrorSink {
   // False when fewer than `count` errors have arrived by a generous deadline.
   bool WaitFor(std::size_t count) const {
     std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, std::chrono::seconds(10),
-                                     [&] { return m_state->errors.size() >= count; });
+    return m_state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_state->errors.size() >= count; });
   }
 
  private:
