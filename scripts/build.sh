@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [normal|sanitize] [extra cmake arguments...]
-# normal: g++; sanitize: clang with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/build.sh [normal|sanitize|thread] [extra cmake arguments...]
+# normal: g++; sanitize: clang with AddressSanitizer and UndefinedBehaviorSanitizer;
+# thread: clang with ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-normal}
@@ -10,7 +11,9 @@ shift || true
 case "$flavour" in
   normal)   compiler=(-DCMAKE_CXX_COMPILER=g++) ; extra=() ;;
   sanitize) compiler=(-DCMAKE_CXX_COMPILER=clang++) ; extra=(-DCORVANTA_SANITIZE=ON) ;;
-  *) echo "build.sh: unknown flavour '$flavour' (normal or sanitize)" >&2; exit 2 ;;
+  thread)   compiler=(-DCMAKE_CXX_COMPILER=clang++) ;
+            extra=("-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
+  *) echo "build.sh: unknown flavour '$flavour' (normal, sanitize or thread)" >&2; exit 2 ;;
 esac
 
 werror=OFF
