@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "../foundation/Strings.h"
 #include "JsonSyntax.h"
 
 // The rules of decoding, all in one place.
@@ -54,13 +55,6 @@ constexpr std::size_t kNoField = std::numeric_limits<std::size_t>::max();
 // Longest piece of the text quoted in a message.
 constexpr std::size_t kMaxQuoted = 32;
 
-template <class Integer>
-std::string Decimal(Integer value) {
-  std::array<char, 24> digits{};
-  auto const result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  return std::string(digits.data(), result.ptr);
-}
-
 [[noreturn]] void Fail(std::string message) { throw hresult_error(WEB_E_INVALID_JSON_STRING, std::move(message)); }
 
 thread_local std::unique_ptr<dom::parser> t_parser;
@@ -94,11 +88,11 @@ bool HoldsNoValue(std::string_view text) noexcept {
 [[noreturn]] void ThrowParseError(std::string_view text, simdjson::error_code error) {
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
   if (error == simdjson::CAPACITY) {
-    Fail("the JSON text is too large for this reader (" + Decimal(text.size()) + " bytes, at most " +
-         Decimal(simdjson::SIMDJSON_MAXSIZE_BYTES) + ")");
+    Fail("the JSON text is too large for this reader (" + to_hstring(text.size()) + " bytes, at most " +
+         to_hstring(simdjson::SIMDJSON_MAXSIZE_BYTES) + ")");
   }
   if (auto const syntax = FindJsonSyntaxError(text, kJsonMaxDepth)) {
-    Fail("the JSON text is not valid: " + syntax->what + " (offset " + Decimal(syntax->offset) + ")");
+    Fail("the JSON text is not valid: " + syntax->what + " (offset " + to_hstring(syntax->offset) + ")");
   }
   Fail(std::string("the JSON text is not valid: ") + simdjson::error_message(error));
 }
@@ -135,7 +129,7 @@ struct Place {
   std::string_view text;
   std::optional<std::size_t> entry;  // from 0
 
-  std::string Prefix() const { return entry ? "entry " + Decimal(*entry + 1) + ": " : std::string(); }
+  std::string Prefix() const { return entry ? "entry " + to_hstring(*entry + 1) + ": " : std::string(); }
 };
 
 // The field a key names. Keys usually come in the table's order, so the one after the last
@@ -159,11 +153,11 @@ std::int32_t ToInt32(dom::element const& value, std::string_view name, Place con
       if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
         return static_cast<std::int32_t>(number);
       }
-      written = Decimal(number);
+      written = to_hstring(number);
       break;
     }
     case dom::element_type::UINT64:
-      written = Decimal(value.get_uint64().value_unsafe());
+      written = to_hstring(value.get_uint64().value_unsafe());
       break;
     case dom::element_type::DOUBLE: {
       // Shown as written: the parsed double would show 1e2 as 100.
@@ -221,7 +215,8 @@ bool DecodeJsonList(std::string_view text, JsonRecordShape const& shape, void* l
     } else if (entry.type() == dom::element_type::OBJECT) {
       FillRecord(entry.get_object().value_unsafe(), shape, shape.appendRecord(list), Place{text, index});
     } else {
-      Fail("entry " + Decimal(index + 1) + " is " + KindOf(entry) + ", but a record (an object) or null was expected");
+      Fail("entry " + to_hstring(index + 1) + " is " + KindOf(entry) +
+           ", but a record (an object) or null was expected");
     }
     ++index;
   }

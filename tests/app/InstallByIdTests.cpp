@@ -25,14 +25,7 @@ using ::testing::HasSubstr;
 class InstallByIdTest : public CatalogueTest {
  protected:
   void SetUp() override {
-    server->Respond("/api/apps", JsonReply("[" + RecordJson(42, "Notes") + "," + RecordJson(0, "Zero") + "," +
-                                           RecordJson(-7, "Minus") + "]"));
-    auto options = CatalogueOptions();
-    options.packageStore = store.Folder() / "store";
-    options.trustedPublishers = store.Folder() / "trusted";
-    StartApp(options);
-    PressLoad();
-    ASSERT_TRUE(WaitUntilRequestsEnd());
+    StartAndLoad("[" + RecordJson(42, "Notes") + "," + RecordJson(0, "Zero") + "," + RecordJson(-7, "Minus") + "]");
     ASSERT_EQ(ListedApps().size(), 3u);
   }
 
@@ -45,17 +38,6 @@ class InstallByIdTest : public CatalogueTest {
       impl::InvokeGuarded([&] { button->RaiseClick(); });
     });
   }
-
-  std::optional<impl::DialogView> WaitForDialog() {
-    std::optional<impl::DialogView> dialog;
-    ::corvanta_test::WaitUntil([&] {
-      dialog = host.OpenDialog();
-      return dialog.has_value();
-    });
-    return dialog;
-  }
-
-  TempPackage store;
 };
 
 struct PathCase {

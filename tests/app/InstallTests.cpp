@@ -30,13 +30,7 @@ std::string Catalogue() {
 class InstallTest : public CatalogueTest {
  protected:
   void SetUp() override {
-    server->Respond("/api/apps", JsonReply(Catalogue()));
-    auto options = CatalogueOptions();
-    options.packageStore = store.Folder() / "store";
-    options.trustedPublishers = store.Folder() / "trusted";
-    StartApp(options);
-    PressLoad();
-    ASSERT_TRUE(WaitUntilRequestsEnd());
+    StartAndLoad(Catalogue());
     ASSERT_EQ(ListedApps().size(), 3u);
   }
 
@@ -46,23 +40,6 @@ class InstallTest : public CatalogueTest {
       auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
       impl::InvokeGuarded([&] { list->RaiseItemClick(index); });
     });
-  }
-
-  std::optional<impl::DialogView> WaitForDialog() {
-    std::optional<impl::DialogView> dialog;
-    // Polled from the test's thread: OpenDialog goes to the UI thread itself.
-    ::corvanta_test::WaitUntil([&] {
-      dialog = host.OpenDialog();
-      return dialog.has_value();
-    });
-    return dialog;
-  }
-
-  // Nothing open once the UI thread has done what it was given (no waiting for a dialog
-  // that should never come).
-  bool NoDialogNow() {
-    host.WaitUntilIdle();
-    return !host.OpenDialog();
   }
 
   std::vector<std::string> ToastLines() {
@@ -76,8 +53,6 @@ class InstallTest : public CatalogueTest {
   bool WaitForToasts(std::size_t count) {
     return ::corvanta_test::WaitUntil([&] { return host.ToastLog().size() >= count; });
   }
-
-  TempPackage store;  // only its folder is used: the run's package store and trusted publishers
 };
 
 TEST_F(InstallTest, TheDetailsDialogShowsTheRecordOnThreeLinesWithInstallAndClose) {

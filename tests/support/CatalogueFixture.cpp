@@ -8,6 +8,7 @@
 #include "platform/web/HttpRuntime.h"
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
+#include "support/Signal.h"
 
 namespace corvanta_test {
 
@@ -68,6 +69,31 @@ bool CatalogueTest::WaitUntilRequestsEnd(std::chrono::milliseconds deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+void CatalogueTest::StartAndLoad(std::string catalogue) {
+  server->Respond("/api/apps", JsonReply(std::move(catalogue)));
+  auto options = CatalogueOptions();
+  options.packageStore = store.Folder() / "store";
+  options.trustedPublishers = store.Folder() / "trusted";
+  StartApp(options);
+  PressLoad();
+  ASSERT_TRUE(WaitUntilRequestsEnd());
+}
+
+std::optional<impl::DialogView> CatalogueTest::WaitForDialog() {
+  std::optional<impl::DialogView> dialog;
+  // Polled from the test's thread: OpenDialog goes to the UI thread itself.
+  ::corvanta_test::WaitUntil([&] {
+    dialog = host.OpenDialog();
+    return dialog.has_value();
+  });
+  return dialog;
+}
+
+bool CatalogueTest::NoDialogNow() {
+  host.WaitUntilIdle();
+  return !host.OpenDialog();
 }
 
 std::vector<std::shared_ptr<Corvanta::CorvaApp>> CatalogueTest::ListedApps() {

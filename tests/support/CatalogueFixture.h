@@ -50,12 +50,22 @@ class CatalogueTest : public AppTest {
   // Waits until `condition`, run on the UI thread, holds.
   bool WaitUntil(std::function<bool()> condition, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
+  // Starts against `server`, which answers the list with `catalogue`, with a package store
+  // and trusted-publisher folder of the test's own, and loads the list.
+  void StartAndLoad(std::string catalogue);
+  // The dialog open now or soon (polled from the test's thread), or none by the deadline.
+  std::optional<winrt::impl::DialogView> WaitForDialog();
+  // Nothing open once the UI thread has done what it was given (no waiting for a dialog
+  // that should never come).
+  bool NoDialogNow();
+
   // The list's items, as records (a null entry for an item that is no record).
   std::vector<std::shared_ptr<Corvanta::CorvaApp>> ListedApps();
   std::vector<std::string> ListedNames();
 
   std::unique_ptr<HttpsFixture> server;
   ScopedEnvironment trust;
+  TempPackage store;  // only its folder is used: the run's package store and trusted publishers
 };
 
 // A catalogue reply: 200 with a JSON body.
