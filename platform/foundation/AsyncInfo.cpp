@@ -14,7 +14,7 @@ hresult AsyncStateBase::ErrorCode() const noexcept {
 
 void AsyncStateBase::SetCancelRoutine(std::function<void()> routine) {
   std::lock_guard lock(m_mutex);
-  if (m_status != AsyncStatus::Started) return;  // never needed; dropped after the unlock
+  if (m_finished) return;  // never needed; dropped after the unlock
   std::swap(m_cancel, routine);
 }
 
@@ -22,7 +22,7 @@ void AsyncStateBase::Cancel() {
   std::function<void()> routine;
   {
     std::lock_guard lock(m_mutex);
-    if (m_status != AsyncStatus::Started) return;
+    if (m_finished) return;
     routine = m_cancel;
   }
   if (routine) {
@@ -53,7 +53,7 @@ void AsyncStateBase::SetHandler(std::function<void(AsyncStatus)> handler) {
     }
     m_handlerAssigned = true;
     finished = m_status;
-    if (finished == AsyncStatus::Started) {
+    if (!m_finished) {
       m_handler = std::move(handler);
       return;
     }
@@ -75,8 +75,9 @@ bool AsyncStateBase::Finish(AsyncStatus status, std::exception_ptr error, std::f
   std::function<void(void const*)> progress;
   {
     std::lock_guard lock(m_mutex);
-    if (m_status != AsyncStatus::Started) return false;
+    if (m_finished) return false;
     if (store) store();
+    m_finished = true;
     m_status = status;
     m_error = std::move(error);
     if (m_error) m_errorCode = DescribeException(m_error).code;
@@ -91,13 +92,13 @@ bool AsyncStateBase::Finish(AsyncStatus status, std::exception_ptr error, std::f
 
 void AsyncStateBase::SetProgressHandler(std::function<void(void const*)> handler) {
   std::lock_guard lock(m_mutex);
-  if (m_status != AsyncStatus::Started) return;  // would never be called; dropped after the unlock
+  if (m_finished) return;  // would never be called; dropped after the unlock
   std::swap(m_progress, handler);
 }
 
 std::function<void(void const*)> AsyncStateBase::ProgressHandlerWhileStarted() const {
   std::lock_guard lock(m_mutex);
-  if (m_status != AsyncStatus::Started) return nullptr;
+  if (m_finished) return nullptr;
   return m_progress;
 }
 

@@ -66,6 +66,9 @@ class AsyncStateBase : public Object {
 
  private:
   AsyncStatus m_status = AsyncStatus::Started;
+  // Apart from the status: a scripted finish may leave the status Started, and a handler
+  // set after it must still be called at once.
+  bool m_finished = false;
   std::exception_ptr m_error;
   hresult m_errorCode = S_OK;
   std::function<void(AsyncStatus)> m_handler;

@@ -155,6 +155,20 @@ TYPED_TEST(AsyncShapeTest, CompletedSetAfterFinishingRunsAtOnceOnTheSettingThrea
   }
 }
 
+// A scripted finish may leave the status Started; the operation is still finished, so a
+// handler set after it runs at once instead of waiting for a finish that never comes.
+TYPED_TEST(AsyncShapeTest, ScriptedStartedFinishReachesAHandlerSetAfterIt) {
+  typename TestFixture::Op fixture;
+  std::thread([&] { EXPECT_TRUE(fixture.state->FinishScripted(AsyncStatus::Started)); }).join();
+  EXPECT_FALSE(fixture.state->Cancelled()) << "a finished operation is not finished again";
+
+  auto calls = std::make_shared<Calls>();
+  fixture.SetRecordingHandler(calls);
+  EXPECT_EQ(calls->count, 1);
+  EXPECT_EQ(calls->status, AsyncStatus::Started);
+  EXPECT_EQ(fixture.handle.Status(), AsyncStatus::Started);
+}
+
 TYPED_TEST(AsyncShapeTest, SecondAssignmentIsRefusedAndTheFirstHandlerStays) {
   auto first = std::make_shared<Calls>();
   auto second = std::make_shared<Calls>();
