@@ -5,6 +5,12 @@
 // x_memcpy and copy_x_memcpy give decoding and the record copy as multiples of the memcpy;
 // the complexity report over the three sizes shows whether decoding stays linear.
 //
+// JsonShapes decodes texts built to make the reader work hardest per byte, each against a
+// memcpy of the same text (x_memcpy), with a complexity fit over the text's size: many
+// empty records, records that nest an unknown value as deep as the reader allows, strings
+// made of escapes, many unknown keys, and one record that repeats a key thousands of times
+// (the last one wins, so a scan over the earlier ones would be quadratic).
+//
 //   json_decode_bench --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
@@ -20,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CatalogueText.h"
+#include "ManualTiming.h"
 #include "catalogue/CorvaApp.h"
 #include "platform/data/JsonReader.h"
 #include "platform/threading/Dispatcher.h"
@@ -29,123 +37,8 @@ namespace {
 
 using Corvanta::CorvaApp;
 using Clock = std::chrono::steady_clock;
+using corvanta_bench::MakeCatalogue;
 using winrt::Windows::Data::Json::JsonReader;
-
-// The same catalogue in every run (xorshift64*).
-class Random {
- public:
-  std::uint64_t Next() noexcept {
-    m_state ^= m_state >> 12;
-    m_state ^= m_state << 25;
-    m_state ^= m_state >> 27;
-    return m_state * 0x2545F4914F6CDD1DULL;
-  }
-  std::size_t Below(std::size_t bound) noexcept { return static_cast<std::size_t>(Next() % bound); }
-  bool OneIn(std::size_t n) noexcept { return Below(n) == 0; }
-
- private:
-  std::uint64_t m_state = 0x9E3779B97F4A7C15ULL;
-};
-
-constexpr std::array<std::string_view, 24> kWords{"notes",   "weather", "ledger",   "café",   "Übersicht", "日記",
-                                                  "harbour", "sketch",  "Ålesund",  "timer",  "paint",     "journal",
-                                                  "budget",  "map",     "radio",    "quiz",   "garden",    "recipe",
-                                                  "chess",   "tide",    "forecast", "straße", "studio",    "pocket"};
-constexpr std::array<std::string_view, 8> kCapabilities{"internetClient", "documentsLibrary", "picturesLibrary",
-                                                        "location",       "webcam",           "microphone",
-                                                        "musicLibrary",   "removableStorage"};
-constexpr std::array<std::string_view, 6> kSentences{
-    "Keeps everything in one place and out of your way.",
-    "Works offline; changes are sent when the network is back.",
-    "Pick an entry from the list, or let the application find the nearest one.",
-    "Every \"favourite\" is pinned to the top of the list.",
-    "Zwölf Sprachen, große Schrift und ein dunkles Farbschema.",
-    "毎日の出来事を短く記録します。"};
-
-std::string Decimal(std::int64_t value) {
-  std::array<char, 24> digits{};
-  return std::string(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
-}
-
-// Words until the text is `least` bytes long; starts again when it passes `most`.
-std::string Words(Random& random, std::size_t least, std::size_t most) {
-  for (;;) {
-    std::string text;
-    while (text.size() < least) {
-      if (!text.empty()) text += ' ';
-      text += kWords[random.Below(kWords.size())];
-    }
-    if (text.size() <= most) {
-      text[0] = static_cast<char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 'a' + 'A' : text[0]);
-      return text;
-    }
-  }
-}
-
-std::string Description(Random& random) {
-  std::size_t const target = 200 + random.Below(201);
-  std::string text;
-  while (text.size() < target) {
-    if (!text.empty()) text += random.OneIn(8) ? "\n" : " ";
-    text += kSentences[random.Below(kSentences.size())];
-  }
-  return text;
-}
-
-std::string Capabilities(Random& random) {
-  std::string text;
-  while (text.size() < 55) {
-    if (!text.empty()) text += ", ";
-    text += kCapabilities[random.Below(kCapabilities.size())];
-  }
-  return text;
-}
-
-void AppendString(std::string& json, std::optional<std::string> const& text) {
-  if (!text) {
-    json += "null";
-    return;
-  }
-  json += '"';
-  for (char c : *text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else {
-      json += c;
-    }
-  }
-  json += '"';
-}
-
-// Laid out as the catalogue server sends it: one key per line.
-std::string MakeCatalogue(std::size_t count) {
-  Random random;
-  std::string json = "[\n";
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string const slug = "app-" + Decimal(static_cast<std::int64_t>(i + 1));
-    bool const sparse = random.OneIn(20);
-    json += i == 0 ? "  {\n" : ",\n  {\n";
-    json += "    \"id\": " + Decimal(static_cast<std::int64_t>(i + 1)) + ",\n    \"name\": ";
-    AppendString(json, Words(random, 10, 30));
-    json += ",\n    \"author\": ";
-    AppendString(json, sparse ? std::nullopt : std::optional(Words(random, 8, 24)));
-    json += ",\n    \"description\": ";
-    AppendString(json, Description(random));
-    json += ",\n    \"icon\": ";
-    AppendString(json, sparse ? std::nullopt : std::optional(slug + ".svg"));
-    json += ",\n    \"downloadurl\": ";
-    AppendString(json, slug + "-1." + Decimal(static_cast<std::int64_t>(random.Below(10))) + ".0.appx");
-    json += ",\n    \"downloads\": " + Decimal(static_cast<std::int64_t>(random.Below(2'000'000)));
-    json += ",\n    \"capabilities\": ";
-    AppendString(json, Capabilities(random));
-    json += "\n  }";
-  }
-  json += "\n]\n";
-  return json;
-}
 
 std::shared_ptr<CorvaApp> CopyOf(CorvaApp const& app) {
   auto copy = winrt::make_self<CorvaApp>();
@@ -223,5 +116,84 @@ BENCHMARK(DecodeAndFill)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+enum JsonShape : std::int64_t {
+  kEmptyRecords,  // [{},{},...]
+  kDeepValues,    // each record's unknown key holds arrays nested to the deepest legal level
+  kEscapes,       // each record's description is escapes only
+  kUnknownKeys,   // fifty unknown keys per record
+  kRepeatedKey,   // one record, its name given again and again
+};
+
+// A text of about `bytes` bytes in the shape.
+std::string ShapedJson(std::int64_t shape, std::size_t bytes) {
+  using corvanta_bench::Decimal;
+  std::string json;
+  json.reserve(bytes + 1024);
+  if (shape == kRepeatedKey) {
+    json = "[{";
+    while (json.size() < bytes) json += "\"name\":\"again\",";
+    json += "\"id\":1}]";
+    return json;
+  }
+  json = "[";
+  for (std::int64_t i = 0; json.size() < bytes; ++i) {
+    if (i > 0) json += ',';
+    switch (shape) {
+      case kEmptyRecords:
+        json += "{}";
+        break;
+      case kDeepValues:
+        // The list and the record are two levels; the value takes the other 62.
+        json += "{\"id\":" + Decimal(i) + ",\"extra\":";
+        json.append(winrt::impl::kJsonMaxDepth - 2, '[');
+        json.append(winrt::impl::kJsonMaxDepth - 2, ']');
+        json += '}';
+        break;
+      case kEscapes:
+        json += "{\"id\":" + Decimal(i) + ",\"description\":\"";
+        for (int j = 0; j < 20; ++j) json += "\\u00e9\\n\\\"\\\\\\ud83d\\ude00";
+        json += "\"}";
+        break;
+      case kUnknownKeys:
+      default:
+        json += "{\"id\":" + Decimal(i);
+        for (int j = 0; j < 50; ++j) json += ",\"unknown" + Decimal(j) + "\":" + Decimal(j);
+        json += '}';
+        break;
+    }
+  }
+  json += ']';
+  return json;
+}
+
+void JsonShapes(benchmark::State& state) {
+  std::string const json = ShapedJson(state.range(0), static_cast<std::size_t>(state.range(1)));
+  std::size_t records = 0;
+  corvanta_bench::RunAgainstMemcpy(state, json, [&] {
+    auto const list = JsonReader::DecodeList<CorvaApp>(json);
+    records = list->size();
+    benchmark::DoNotOptimize(list->data());
+  });
+  state.counters["records"] = static_cast<double>(records);
+}
+
+// Past 4 MiB the reader lets its parser's buffers go after every text, and structural-dense
+// texts outgrow the caches as well; the two shapes densest in structure run on to 64 MiB,
+// so that their fit also covers sizes where neither changes any more.
+#define CORVANTA_JSON_SHAPE(shape, largest)                                            \
+  BENCHMARK(JsonShapes)                                                                \
+      ->Name("JsonShapes/" #shape)                                                     \
+      ->ArgNames({"shape", "bytes"})                                                   \
+      ->ArgsProduct({{shape}, benchmark::CreateRange(64 << 10, largest, /*multi=*/4)}) \
+      ->UseManualTime()                                                                \
+      ->Unit(benchmark::kMicrosecond)                                                  \
+      ->Complexity(benchmark::oN)
+
+CORVANTA_JSON_SHAPE(kEmptyRecords, 16 << 20);
+CORVANTA_JSON_SHAPE(kDeepValues, 64 << 20);
+CORVANTA_JSON_SHAPE(kEscapes, 16 << 20);
+CORVANTA_JSON_SHAPE(kUnknownKeys, 16 << 20);
+CORVANTA_JSON_SHAPE(kRepeatedKey, 64 << 20);
 
 }  // namespace

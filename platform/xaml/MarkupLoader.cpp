@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -307,8 +308,10 @@ class MarkupCompiler {
     return base + (attribute.name() - node.name());
   }
 
+  // A scope links only to scopes that declare something, so a lookup in deep markup
+  // walks the declaring ancestors, not every level.
   static Scope MakeScope(pugi::xml_node node, Scope const* parent) {
-    Scope scope{parent, {}};
+    Scope scope{parent && parent->prefixes.empty() ? parent->parent : parent, {}};
     for (auto attribute : node.attributes()) {
       std::string_view name = attribute.name();
       if (name == "xmlns") scope.prefixes.emplace_back(std::string_view(), attribute.value());
@@ -379,15 +382,14 @@ class MarkupCompiler {
     ElementNode element;
     element.kind = kind;
     auto kindName = std::string(KindName(kind));
+    std::unordered_set<std::string_view> seen;
 
     for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
       std::string_view qualifiedName = attribute.name();
       if (IsNamespaceDeclaration(qualifiedName)) continue;
       auto offset = AttributeOffset(node, attribute);
-      for (auto earlier = node.first_attribute(); earlier != attribute; earlier = earlier.next_attribute()) {
-        if (qualifiedName == earlier.name()) {
-          Fail(offset, "the attribute '" + std::string(qualifiedName) + "' is given twice on " + kindName);
-        }
+      if (!seen.insert(qualifiedName).second) {
+        Fail(offset, "the attribute '" + std::string(qualifiedName) + "' is given twice on " + kindName);
       }
       auto name = SplitName(qualifiedName);
       if (!name.prefix.empty()) {

@@ -39,7 +39,7 @@ class MakeCerts : public ::testing::Test {
         .status;
   }
 
-  TempFolder folder;
+  TemporaryFolder folder;
 };
 
 TEST_F(MakeCerts, MakesAServerCertificateThatVerifiesForBothLoopbackNamesOnly) {

@@ -96,7 +96,7 @@ int ChildProcess::Wait(std::chrono::seconds deadline) {
 
 ChildProcess::Result ChildProcess::Run(std::vector<std::string> const& argv,
                                        std::vector<std::string> const& environment) {
-  TempFolder folder;
+  TemporaryFolder folder;
   int status = 0;
   {
     ChildProcess child(argv, folder.path() / "out", folder.path() / "err", environment);

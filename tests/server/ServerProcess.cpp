@@ -29,7 +29,7 @@ std::filesystem::path ServerSourceFolder() { return CATALOGUE_SERVER_SOURCE; }
 std::filesystem::path BuiltDataFolder() { return CATALOGUE_SERVER_DATA; }
 
 std::filesystem::path const& ServerProcess::Certificates() {
-  static TempFolder folder;
+  static TemporaryFolder folder;
   static std::filesystem::path const certs = [] {
     auto made = ChildProcess::Run({"bash", (ServerSourceFolder() / "make-certs.sh").string(), folder.path().string()});
     if (made.status != 0) throw std::runtime_error("make-certs.sh failed: " + made.err);
@@ -39,7 +39,7 @@ std::filesystem::path const& ServerProcess::Certificates() {
 }
 
 ServerProcess::ServerProcess(std::filesystem::path const& data, std::vector<std::string> const& extraArguments)
-    : m_folder(std::make_unique<TempFolder>()) {
+    : m_folder(std::make_unique<TemporaryFolder>()) {
   auto const& certs = Certificates();
   auto const ready = m_folder->path() / "ready";
   std::vector<std::string> argv{ServerBinary().string(),
@@ -79,7 +79,7 @@ int ServerProcess::Stop(int signal) {
 
 ServerProcess::Answer ServerProcess::Fetch(std::string_view target, std::vector<std::string> const& curlArguments,
                                            std::string_view host, std::filesystem::path const& trustedAuthority) const {
-  TempFolder folder;
+  TemporaryFolder folder;
   std::string const port = Decimal(m_port);
   auto const authority = trustedAuthority.empty() ? Certificates() / "ca.pem" : trustedAuthority;
   std::vector<std::string> argv{

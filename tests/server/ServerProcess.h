@@ -46,7 +46,7 @@ class ServerProcess {
                std::string_view host = "localhost", std::filesystem::path const& trustedAuthority = {}) const;
 
  private:
-  std::unique_ptr<TempFolder> m_folder;
+  std::unique_ptr<TemporaryFolder> m_folder;
   std::unique_ptr<ChildProcess> m_process;
   int m_port = 0;
 };

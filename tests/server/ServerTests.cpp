@@ -104,7 +104,7 @@ TEST_F(SampleServer, VerifiesForLocalhostAndTheLoopbackAddress) {
 }
 
 TEST_F(SampleServer, IsRefusedByAClientThatTrustsAnotherAuthority) {
-  TempFolder other;
+  TemporaryFolder other;
   ASSERT_EQ(
       ChildProcess::Run({"bash", (ServerSourceFolder() / "make-certs.sh").string(), other.path().string()}).status, 0);
   auto answer = server->Fetch("/api/apps", {}, "localhost", other.path() / "ca.pem");
@@ -180,7 +180,7 @@ class CraftedServer : public ::testing::Test {
       " {\"id\": -9223372036854775808, \"name\": \"the least\"}]\n";
 
   static void SetUpTestSuite() {
-    data = std::make_unique<TempFolder>();
+    data = std::make_unique<TemporaryFolder>();
     auto const& root = data->path();
     WriteFile(root / "apps.json", kDocument);
     WriteFile(root / "app_icons" / "plain.svg", "<svg/>");
@@ -208,11 +208,11 @@ class CraftedServer : public ::testing::Test {
     return simdjson::minify(entries.at(index).value());
   }
 
-  static std::unique_ptr<TempFolder> data;
+  static std::unique_ptr<TemporaryFolder> data;
   static std::unique_ptr<ServerProcess> server;
 };
 
-std::unique_ptr<TempFolder> CraftedServer::data;
+std::unique_ptr<TemporaryFolder> CraftedServer::data;
 std::unique_ptr<ServerProcess> CraftedServer::server;
 
 TEST_F(CraftedServer, FindsIdsAtTheEdgesAndWritesTheirRecordsFaithfully) {
@@ -309,7 +309,7 @@ class ServerStartFails : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ServerStartFails, WithAMessageThatNamesTheFault) {
   auto const& c = GetParam();
-  TempFolder data;
+  TemporaryFolder data;
   if (c.document != nullptr) WriteFile(data.path() / "apps.json", c.document);
   auto const& certs = ServerProcess::Certificates();
   std::vector<std::string> argv{ServerBinary().string(), "--data", data.path().string(), "--port", "0"};

@@ -1,8 +1,6 @@
 #pragma once
-// Files for the server tests: a temporary folder that removes itself, and whole-file reads and
-// writes that throw on failure, naming the file.
-
-#include <stdlib.h>
+// Files for the server tests: whole-file reads and writes that throw on failure, naming the
+// file, and the shared temporary folder.
 
 #include <filesystem>
 #include <fstream>
@@ -10,29 +8,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "support/TemporaryFolder.h"
 
 namespace corvanta_test {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-server-test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder " + pattern);
-    m_path = pattern;
-  }
-  TempFolder(TempFolder const&) = delete;
-  TempFolder& operator=(TempFolder const&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-
-  std::filesystem::path const& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 inline std::string ReadFile(std::filesystem::path const& file) {
   std::ifstream in(file, std::ios::binary);

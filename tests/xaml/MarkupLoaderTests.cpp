@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadMarkup{"malformed.xaml", E_XAMLPARSEFAILED, 5, "mismatch"},
         BadMarkup{"unknown_element.xaml", E_XAMLPARSEFAILED, 5, "unknown element 'Slider'"},
         BadMarkup{"other_namespace.xaml", E_XAMLPARSEFAILED, 4, "unknown element 'local:TextBlock'"},
+        BadMarkup{"redeclared_namespace.xaml", E_XAMLPARSEFAILED, 6,
+                  "its namespace 'using:Corvanta' is not the XAML presentation namespace"},
         BadMarkup{"unknown_attribute.xaml", E_XAMLPARSEFAILED, 5, "unknown attribute 'Colour' on TextBlock"},
         BadMarkup{"repeated_attribute.xaml", E_XAMLPARSEFAILED, 3, "'Text' is given twice on TextBlock"},
         BadMarkup{"undeclared_prefix.xaml", E_XAMLPARSEFAILED, 3, "prefix 'd' of 'd:Text' is not declared"},
