@@ -18,6 +18,8 @@ struct Stored {
   std::optional<std::filesystem::path> trustedPublishers;
   std::deque<ScriptedDeployment> script;
   std::optional<DeploymentFault> fault;
+  std::optional<DeploymentFault> hold;
+  std::filesystem::path holdMarker;
   std::optional<std::uint64_t> freeSpace;
 };
 
@@ -76,6 +78,13 @@ void DeploymentTestSettings::InjectFault(DeploymentFault point) {
   s.fault = point;
 }
 
+void DeploymentTestSettings::HoldAt(DeploymentFault point, std::filesystem::path marker) {
+  auto& s = Settings();
+  std::lock_guard lock(s.mutex);
+  s.hold = point;
+  s.holdMarker = std::move(marker);
+}
+
 void DeploymentTestSettings::SetFreeSpace(std::optional<std::uint64_t> bytes) {
   auto& s = Settings();
   std::lock_guard lock(s.mutex);
@@ -89,6 +98,8 @@ void DeploymentTestSettings::Reset() {
   s.trustedPublishers.reset();
   s.script.clear();
   s.fault.reset();
+  s.hold.reset();
+  s.holdMarker.clear();
   s.freeSpace.reset();
 }
 
@@ -121,7 +132,11 @@ DeploymentTestSettings::Values DeploymentTestSettings::TakeForInstallation() {
     s.script.pop_front();
   }
   // A scripted installation reaches no fault point: the fault waits for a real one.
-  if (!values.script) values.fault = std::exchange(s.fault, std::nullopt);
+  if (!values.script) {
+    values.fault = std::exchange(s.fault, std::nullopt);
+    values.hold = std::exchange(s.hold, std::nullopt);
+    if (values.hold) values.holdMarker = std::exchange(s.holdMarker, {});
+  }
   values.freeSpace = s.freeSpace;
   return values;
 }

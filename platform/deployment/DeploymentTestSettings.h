@@ -16,6 +16,10 @@
 //    holds it there until it is canceled). Such leftovers are
 //    what the package manager removes when it first starts in a run, and before every
 //    installation changes the store.
+//  - Holds: the next installation that reaches the point writes a marker file and waits
+//    there until it is canceled, then goes on as if it had not waited; a test that runs the
+//    installation in a child process kills it once the marker is there, and so ends a
+//    process at that very moment of an installation.
 //  - The free disk space the store is taken to have, instead of what the file system says.
 
 #include <cstddef>
@@ -28,9 +32,11 @@
 namespace winrt::impl {
 
 enum class DeploymentFault {
-  AfterDownload,      // the package has arrived, nothing is checked yet
-  MidUnpack,          // the staging folder holds the first entry
-  BeforeFinalRename,  // the new version's folder and current.tmp are written, current still names the old
+  AfterDownload,        // the package has arrived, nothing is checked yet
+  MidUnpack,            // the staging folder holds the first entry
+  AfterStagingRenamed,  // the staging folder is the new version's folder; no current.tmp yet
+  BeforeFinalRename,    // the new version's folder and current.tmp are written, current still names the old
+  AfterFinalRename,     // current names the new version; the older versions' folders are still there
   // Not a fault: with the first entry unpacked, the installation waits there until it is
   // canceled (by Cancel or ShutdownDeployments), so that a test can end one mid-way.
   PauseMidUnpack,
@@ -49,6 +55,8 @@ struct DeploymentTestSettings {
     std::filesystem::path trustedPublishers;
     std::optional<ScriptedDeployment> script;
     std::optional<DeploymentFault> fault;
+    std::optional<DeploymentFault> hold;
+    std::filesystem::path holdMarker;
     std::optional<std::uint64_t> freeSpace;
   };
 
@@ -59,6 +67,9 @@ struct DeploymentTestSettings {
   static void ClearScript();
   // The next installation that reaches `point` stops there.
   static void InjectFault(DeploymentFault point);
+  // The next installation that reaches `point` (not PauseMidUnpack) makes the file
+  // `marker` and waits there until it is canceled.
+  static void HoldAt(DeploymentFault point, std::filesystem::path marker);
   static void SetFreeSpace(std::optional<std::uint64_t> bytes);
   // Back to the defaults: the default folders, no script, no fault, the real free space.
   static void Reset();

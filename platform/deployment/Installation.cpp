@@ -1,6 +1,8 @@
 #include "Installation.h"
 
 #include <algorithm>
+#include <fstream>
+
 #include "../foundation/HresultError.h"
 #include "../foundation/Strings.h"
 #include "../web/HttpFailure.h"
@@ -112,6 +114,19 @@ void Installation::WaitUntilCanceled() {
   m_cancelChanged.wait(lock, [this] { return m_canceled.load(); });
 }
 
+bool Installation::Stops(DeploymentFault point) {
+  if (m_settings.hold == point && !m_held) {
+    m_held = true;
+    {
+      // Made only once the store stands as the point says: whoever sees the marker may
+      // end the process.
+      std::ofstream marker(m_settings.holdMarker, std::ios::binary | std::ios::trunc);
+    }
+    WaitUntilCanceled();
+  }
+  return m_settings.fault == point;
+}
+
 void Installation::Report(std::uint32_t percentage) {
   if (percentage < m_reported) return;
   m_reported = percentage;
@@ -204,7 +219,7 @@ Installation::Outcome Installation::Install() {
                             ", as if the process had ended there (a fault set for a test); the package manager "
                             "removes what it left when it starts again")};
   };
-  if (m_settings.fault == DeploymentFault::AfterDownload) return interrupted("after the download");
+  if (Stops(DeploymentFault::AfterDownload)) return interrupted("after the download");
   Report(kDownloaded);
 
   auto const* const content = get_self<HttpContent>(response.Content());
@@ -265,7 +280,7 @@ Installation::Outcome Installation::Install() {
       });
     });
     Report(kVerified + static_cast<std::uint32_t>((kUnpacked - kVerified) * written / total));
-    if (m_settings.fault == DeploymentFault::MidUnpack) {
+    if (Stops(DeploymentFault::MidUnpack)) {
       staging->Abandon();
       return interrupted("while it was unpacked");
     }
@@ -276,8 +291,25 @@ Installation::Outcome Installation::Install() {
   });
   // The last point at which it stops: from here on the new version becomes current.
   ThrowIfCanceled();
-  if (!store.Publish(*lock, *staging, m_settings.fault == DeploymentFault::BeforeFinalRename)) {
-    return interrupted("just before the final rename");
+  std::optional<PackageStore::PublishStep> stoppedAt;
+  auto const reached = [&](PackageStore::PublishStep step) {
+    DeploymentFault const point =
+        step == PackageStore::PublishStep::VersionFolderMade      ? DeploymentFault::AfterStagingRenamed
+        : step == PackageStore::PublishStep::CurrentRecordWritten ? DeploymentFault::BeforeFinalRename
+                                                                  : DeploymentFault::AfterFinalRename;
+    if (!Stops(point)) return true;
+    stoppedAt = step;
+    return false;
+  };
+  if (!store.Publish(*lock, *staging, reached)) {
+    switch (*stoppedAt) {
+      case PackageStore::PublishStep::VersionFolderMade:
+        return interrupted("once its staging folder had become its version's folder");
+      case PackageStore::PublishStep::CurrentRecordWritten:
+        return interrupted("just before the final rename");
+      case PackageStore::PublishStep::CurrentSwitched:
+        return interrupted("just after the final rename");
+    }
   }
   Report(100);
   return {AsyncStatus::Completed, S_OK, {}, true};

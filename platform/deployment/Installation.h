@@ -53,6 +53,9 @@ class Installation {
   Windows::Web::Http::HttpResponseMessage Download();
   void ThrowIfCanceled() const;
   void WaitUntilCanceled();
+  // A point where a test may stop or hold the installation (DeploymentTestSettings): holds
+  // it there when asked to, and is true when a fault stops it there.
+  bool Stops(DeploymentFault point);
   void Report(std::uint32_t percentage);
   // How ErrorText names the package: by its address until its manifest has been read.
   std::string Subject() const;
@@ -62,6 +65,7 @@ class Installation {
   DeploymentTestSettings::Values const m_settings;
   std::optional<PackageManifest> m_manifest;
   std::uint32_t m_reported = 0;
+  bool m_held = false;
 
   std::atomic<bool> m_canceled{false};
   std::mutex m_cancelMutex;

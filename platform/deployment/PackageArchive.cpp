@@ -10,6 +10,7 @@
 #include "../foundation/Strings.h"
 #include "../foundation/Utf8.h"
 #include "../web/HttpFailure.h"
+#include "ZipDirectory.h"
 
 namespace winrt::impl {
 
@@ -24,9 +25,44 @@ constexpr std::uint32_t kDosDirectory = 0x10;
 [[noreturn]] void CannotOpen(std::string const& why) { throw hresult_error(ERROR_INSTALL_OPEN_PACKAGE_FAILED, why); }
 [[noreturn]] void Invalid(std::string const& why) { throw hresult_error(ERROR_INSTALL_INVALID_PACKAGE, why); }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// A name in quotes for a message: a byte that is no character, or a control character, is
+// written as an escape (\x1B, \u009B), so that the message shows what the name holds and
+// carries nothing that would act on a terminal.
+std::string Quoted(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t codePoint = 0;
+    std::size_t const length = DecodeUtf8Sequence(name.substr(i), codePoint);
+    if (length == 0 || codePoint < 0x20 || codePoint == 0x7F) {
+      auto const byte = static_cast<unsigned char>(name[i]);
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+      i += 1;
+    } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
+      out += "\\u00";
+      out.push_back(kHex[codePoint >> 4]);
+      out.push_back(kHex[codePoint & 0x0F]);
+      i += length;
+    } else {
+      out.append(name.substr(i, length));
+      i += length;
+    }
+  }
+  return out + "\"";
+}
 
 std::string EntryText(std::string_view name) { return "its entry " + Quoted(name); }
+
+// The start of a long name (REQUIRES: UTF-8), cut between characters, for a message.
+std::string Shortened(std::string_view name) {
+  constexpr std::size_t kShown = 64;
+  if (name.size() <= kShown) return std::string(name);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "...";
+}
 
 // Why `name` may not name an entry of a package; empty when it may.
 std::string NameFault(std::string_view name) {
@@ -58,7 +94,46 @@ std::string NameFault(std::string_view name) {
   return {};
 }
 
+// Why `name` (REQUIRES: no NameFault) is too long for the store; empty when it is not.
+std::string NameLengthFault(std::string_view name, PackageLimits const& limits) {
+  if (name.size() > limits.nameBytes) {
+    return "has a name of " + to_hstring(name.size()) + " bytes, more than the " + to_hstring(limits.nameBytes) +
+           " a name may have";
+  }
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t const slash = std::min(name.find('/', start), name.size());
+    if (slash - start > limits.namePartBytes) {
+      return "has a part of " + to_hstring(slash - start) + " bytes in its name, more than the " +
+             to_hstring(limits.namePartBytes) + " a part may have";
+    }
+    start = slash + 1;
+  }
+  return {};
+}
+
 std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+
+[[noreturn]] void TooManyEntries(std::uint64_t count, PackageLimits const& limits) {
+  Invalid("it holds " + to_hstring(count) + " entries, more than the " + to_hstring(limits.entries) +
+          " a package may hold");
+}
+
+// What libzip would take on trust, checked from the bytes first (ZipDirectory.h): the
+// number of entries before any is read, every name byte for byte (libzip's names end at a
+// NUL, and it refuses some names and duplicates only as an inconsistent archive), and
+// where each entry's data lies.
+void CheckDirectory(std::string_view bytes, PackageLimits const& limits) {
+  ZipDirectory const directory(bytes);
+  if (directory.EntryCount() > limits.entries) TooManyEntries(directory.EntryCount(), limits);
+  std::unordered_set<std::string> names;
+  for (auto const& entry : directory.ReadEntries()) {
+    if (auto const fault = NameFault(entry.name); !fault.empty()) Invalid(EntryText(entry.name) + " " + fault);
+    if (auto const fault = NameLengthFault(entry.name, limits); !fault.empty()) {
+      Invalid("its entry " + Quoted(Shortened(entry.name)) + " " + fault);
+    }
+    if (!names.insert(entry.name).second) Invalid(EntryText(entry.name) + " appears twice");
+  }
+}
 
 }  // namespace
 
@@ -75,6 +150,7 @@ PackageArchive::PackageArchive(std::string_view bytes, PackageLimits const& limi
     Invalid("it is " + FormatSize(bytes.size()) + ", more than the " + FormatSize(limits.archiveBytes) +
             " a package may be");
   }
+  CheckDirectory(bytes, limits);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* const source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -96,10 +172,7 @@ PackageArchive::PackageArchive(std::string_view bytes, PackageLimits const& limi
 
   zip_int64_t const count = zip_get_num_entries(m_zip->zip, 0);
   if (count < 0) CannotOpen("its zip archive is damaged (it gives no number of entries)");
-  if (static_cast<std::uint64_t>(count) > limits.entries) {
-    Invalid("it holds " + to_hstring(count) + " entries, more than the " + to_hstring(limits.entries) +
-            " a package may hold");
-  }
+  if (static_cast<std::uint64_t>(count) > limits.entries) TooManyEntries(static_cast<std::uint64_t>(count), limits);
 
   std::unordered_set<std::string> folders;  // every folder some entry lies in
   m_entries.reserve(static_cast<std::size_t>(count));
@@ -113,8 +186,11 @@ PackageArchive::PackageArchive(std::string_view bytes, PackageLimits const& limi
     }
     std::string name = stat.name;
     if (auto const fault = NameFault(name); !fault.empty()) Invalid(EntryText(name) + " " + fault);
-    if (name.starts_with(kReservedPrefix) && name.find('/') == std::string::npos && name != kManifestEntry &&
-        name != kBlockMapEntry && name != kSignatureEntry) {
+    // A root folder is a root name as much as a root file: "AppxIdentity/x" would unpack a
+    // folder where the store writes its own record.
+    if (name.starts_with(kReservedPrefix) &&
+        (name.find('/') != std::string::npos ||
+         (name != kManifestEntry && name != kBlockMapEntry && name != kSignatureEntry))) {
       Invalid(EntryText(name) + " has a name that belongs to the package format: root names beginning with \"" +
               std::string(kReservedPrefix) + "\" are reserved");
     }

@@ -1,8 +1,9 @@
 #pragma once
 // PackageArchive: a package's zip archive, read from memory with libzip. Opening it checks
-// its central directory before anything is decompressed: the archive's size, the number
-// of entries, each entry's name, kind, encryption, method, size and compression ratio, and
-// the total size (PackageFormat.h). A refusal is an hresult_error whose message follows
+// its central directory before anything is decompressed, first from the bytes themselves
+// (ZipDirectory.h) and then as libzip reads it: the archive's size, the number of entries,
+// each entry's name (and that no name appears twice), kind, encryption, method, size and
+// compression ratio, and the total size (PackageFormat.h). A refusal is an hresult_error whose message follows
 // "the package could not be installed: ": ERROR_INSTALL_OPEN_PACKAGE_FAILED for bytes that
 // are no zip archive or a damaged one, ERROR_INSTALL_INVALID_PACKAGE for an entry or a size
 // that the format does not allow.

@@ -23,11 +23,14 @@
 // Root entries whose names begin with "Appx" belong to the format: only the three above may
 // appear (the store writes its own record, AppxIdentity, next to them). Entry names are
 // UTF-8 relative paths with "/" between folders; none may be absolute, hold a "..", "."
-// or empty part, a backslash, a NUL or a control character, name a folder or a symbolic
-// link, or be encrypted. Everything is checked before anything is unpacked.
+// or empty part, a backslash, a NUL or a control character (C0, DEL or C1), be longer than
+// the limits below, appear twice, name a folder or a symbolic link, or be encrypted.
+// Everything is checked before anything is unpacked.
 //
 // What a refusal carries (Hresult.h), with a text that names the package and the cause:
-//   ERROR_INSTALL_OPEN_PACKAGE_FAILED (0x80073CF0)  no zip archive, or a damaged one; a
+//   ERROR_INSTALL_OPEN_PACKAGE_FAILED (0x80073CF0)  no zip archive, or a damaged one (its
+//       records disagree, or an entry's data runs past the directory or overlaps another's,
+//       or inflates to other than its declared size); a
 //       signature that is no CMS signature, does not verify or is not SHA-256; a signer
 //       other than the manifest's Publisher; a name installed from another publisher
 //   ERROR_INSTALL_INVALID_PACKAGE (0x80073CF2)  a bound below exceeded, an entry name or
@@ -63,9 +66,24 @@ inline constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 // What a package may hold at most. An archive beyond these is refused before anything of
 // it is decompressed: the sizes come from its central directory, and an entry that then
 // decompresses to more (or fewer) bytes than it declared is refused as well.
+//
+// The directory's sizes are not trusted: inflating an entry stops with a refusal as soon
+// as it yields one byte more than the entry declared, so what a package expands to never
+// exceeds the declared sizes that these limits bound (its total, and each entry's ratio to
+// its compressed size). A zip bomb is refused at its header when it declares its size
+// truly, and after at most its declared size when it lies.
+//
+// The entry count bounds the work of checking and unpacking a package, and the store's
+// files per version: 10,000 entries is well beyond what an application ships, and an
+// archive with more (100,000 tiny entries, say) is refused as soon as its directory is
+// read, before any entry's name or data is looked at.
 struct PackageLimits {
   std::uint64_t archiveBytes = 256 * kMiB;
   std::uint64_t entries = 10'000;
+  // An entry's name, in bytes, and each of its parts: what every file system of the
+  // store's kind can hold (a part of 255 bytes, a path well below 4096).
+  std::uint64_t nameBytes = 1024;
+  std::uint64_t namePartBytes = 255;
   std::uint64_t totalBytes = 512 * kMiB;
   std::uint64_t entryBytes = 256 * kMiB;
   // Uncompressed size over compressed size, per entry: more than this is a zip bomb.

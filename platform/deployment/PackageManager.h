@@ -14,6 +14,14 @@
 // The first package manager made in a run removes what interrupted installations left in
 // the store (a listing of the store when nothing was left); so does every installation
 // before it changes the store.
+//
+// Installations run side by side until they change the store; then the store's lock (which
+// other processes honour too) takes them one at a time, as the real platform queues the
+// deployments of a package, and each is judged against what the one before it left. The
+// same package twice at once succeeds twice (the second changes nothing); a lower version
+// that comes second fails with ERROR_INSTALL_PACKAGE_DOWNGRADE, and other contents under
+// the version just installed with ERROR_PACKAGE_ALREADY_EXISTS. A canceled installation
+// stops waiting for the lock at once.
 
 #include "../foundation/AsyncInfo.h"
 #include "../foundation/Collections.h"

@@ -239,7 +239,8 @@ std::unique_ptr<PackageStore::Staging> PackageStore::BeginStaging(
   }
 }
 
-bool PackageStore::Publish(Lock const&, Staging& staging, bool interruptBeforeSwitch) const {
+bool PackageStore::Publish(Lock const&, Staging& staging, std::function<bool(PublishStep)> const& reached) const {
+  auto const goOn = [&](PublishStep step) { return !reached || reached(step); };
   // Everything written under the staging folder is on disk before the folder becomes a
   // version: a rename that lands first would name half-written files.
   for (auto it = staging.m_folders.rbegin(); it != staging.m_folders.rend(); ++it) SyncFolder(*it);
@@ -253,6 +254,7 @@ bool PackageStore::Publish(Lock const&, Staging& staging, bool interruptBeforeSw
   }
   staging.m_keep = true;  // it is the version folder now
   SyncFolder(packageFolder);
+  if (!goOn(PublishStep::VersionFolderMade)) return false;
 
   fs::path const temporary = packageFolder / kCurrentTemporary;
   {
@@ -261,10 +263,11 @@ bool PackageStore::Publish(Lock const&, Staging& staging, bool interruptBeforeSw
     WriteAll(fd.get(), temporary, staging.m_version + "\n");
     CloseFlushed(fd, temporary);
   }
-  if (interruptBeforeSwitch) return false;
+  if (!goOn(PublishStep::CurrentRecordWritten)) return false;
   fs::path const current = packageFolder / kCurrentFile;
   if (::rename(temporary.c_str(), current.c_str()) != 0) FileSystemFailure("could not replace", current, errno);
   SyncFolder(packageFolder);
+  if (!goOn(PublishStep::CurrentSwitched)) return false;
 
   // Only now may the older versions go: a reader of the old current still found it whole.
   std::error_code error;

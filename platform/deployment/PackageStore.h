@@ -102,10 +102,17 @@ class PackageStore {
   // REQUIRES: the lock.
   std::unique_ptr<Staging> BeginStaging(Lock const& lock, std::string const& name,
                                         Windows::ApplicationModel::PackageVersion const& version) const;
-  // Makes the staged version current and removes the others. With
-  // `interruptBeforeSwitch`, stops once the version folder and current.tmp are written,
-  // as if the process had died there, and returns false. REQUIRES: the lock.
-  bool Publish(Lock const& lock, Staging& staging, bool interruptBeforeSwitch) const;
+  // The moments of Publish, in order, at which a test may stop it.
+  enum class PublishStep {
+    VersionFolderMade,     // the staging folder is renamed to its version; no current.tmp
+    CurrentRecordWritten,  // current.tmp names the new version and is on disk
+    CurrentSwitched,       // current names the new version; the older ones are still there
+  };
+
+  // Makes the staged version current and removes the others. `reached`, when set, is told
+  // of each step as the store stands after it; when it says false, Publish stops there,
+  // as if the process had died, and returns false. REQUIRES: the lock.
+  bool Publish(Lock const& lock, Staging& staging, std::function<bool(PublishStep)> const& reached = {}) const;
 
   // The identity record written next to a version's manifest.
   static std::string IdentityRecord(std::string const& name, std::string const& publisher, std::string const& version,

@@ -41,10 +41,16 @@ class Interrupted : public DeploymentTest, public ::testing::WithParamInterface<
         EXPECT_TRUE(fs::exists(staging[0] / "AppxManifest.xml"));
         break;
       }
+      case DeploymentFault::AfterStagingRenamed:
+        EXPECT_TRUE(fs::is_directory(PackageFolder() / "1.1.0.0"));
+        EXPECT_TRUE(StagingFolders().empty());
+        EXPECT_FALSE(fs::exists(PackageFolder() / "current.tmp"));
+        break;
       case DeploymentFault::BeforeFinalRename:
         EXPECT_TRUE(fs::is_directory(PackageFolder() / "1.1.0.0"));
         EXPECT_EQ(ReadText(PackageFolder() / "current.tmp"), "1.1.0.0\n");
         break;
+      case DeploymentFault::AfterFinalRename:  // ends with the new version current: not a case here
       case DeploymentFault::PauseMidUnpack:
         break;
     }
@@ -85,13 +91,14 @@ TEST_P(Interrupted, LeavesTheOldVersionAndNothingAfterTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Interrupted,
-    ::testing::Values(FaultCase{"AfterDownloadThenNewRun", DeploymentFault::AfterDownload, NextStart::NewRun},
-                      FaultCase{"MidUnpackThenNewRun", DeploymentFault::MidUnpack, NextStart::NewRun},
-                      FaultCase{"MidUnpackThenNextInstallation", DeploymentFault::MidUnpack,
-                                NextStart::NextInstallation},
-                      FaultCase{"BeforeFinalRenameThenNewRun", DeploymentFault::BeforeFinalRename, NextStart::NewRun},
-                      FaultCase{"BeforeFinalRenameThenNextInstallation", DeploymentFault::BeforeFinalRename,
-                                NextStart::NextInstallation}),
+    ::testing::Values(
+        FaultCase{"AfterDownloadThenNewRun", DeploymentFault::AfterDownload, NextStart::NewRun},
+        FaultCase{"MidUnpackThenNewRun", DeploymentFault::MidUnpack, NextStart::NewRun},
+        FaultCase{"MidUnpackThenNextInstallation", DeploymentFault::MidUnpack, NextStart::NextInstallation},
+        FaultCase{"AfterStagingRenamedThenNewRun", DeploymentFault::AfterStagingRenamed, NextStart::NewRun},
+        FaultCase{"BeforeFinalRenameThenNewRun", DeploymentFault::BeforeFinalRename, NextStart::NewRun},
+        FaultCase{"BeforeFinalRenameThenNextInstallation", DeploymentFault::BeforeFinalRename,
+                  NextStart::NextInstallation}),
     [](auto const& tested) { return std::string(tested.param.name); });
 
 TEST_F(DeploymentTest, FirstInstallationInterruptedLeavesNoPackageFolderAfterTheNextStart) {

@@ -235,6 +235,10 @@ std::string MakeBlockMap(std::vector<std::pair<std::string, std::string>> const&
   return BlockMapText(lines);
 }
 
+std::string SignBlockMap(std::string const& blockMap, PublisherKey const& publisher) {
+  return Sign(blockMap, publisher, false);
+}
+
 std::string WritePackage(std::string const& manifest, std::vector<PackageEntry> const& payload,
                          PublisherKey const& publisher, PackageFlaws const& flaws) {
   std::vector<PackageEntry> entries;

@@ -64,4 +64,8 @@ std::string WritePackage(std::string const& manifest, std::vector<PackageEntry> 
 // The block map for these entries (name, bytes), as WritePackage writes it.
 std::string MakeBlockMap(std::vector<std::pair<std::string, std::string>> const& entries);
 
+// The detached CMS signature (DER, SHA-256) over these exact block map bytes, as
+// WritePackage signs them.
+std::string SignBlockMap(std::string const& blockMap, PublisherKey const& publisher);
+
 }  // namespace Corvanta::PackageTool
