@@ -56,7 +56,14 @@ fire_and_forget MainPage::ReportInstallationOutcome(std::shared_ptr<Installation
   }
 
   // The package manager called from a thread of its own; dialogs are shown on the UI thread.
-  co_await resume_foreground(request->uiDispatcher);
+  // An installation that the application's end cancels finds that thread gone: there is
+  // nobody left to show the report to, and that is no error.
+  try {
+    co_await resume_foreground(request->uiDispatcher);
+  } catch (hresult_error const& error) {
+    if (error.code() != RPC_E_DISCONNECTED) throw;
+    co_return;
+  }
   co_await ShowReportDialog(dialogText, dialogTitle);
 }
 

@@ -123,6 +123,10 @@ void AppRun::UiThreadMain(Windows::UI::Xaml::ApplicationInitializationCallback c
   ShutdownDeployments();
   ShutdownHttpRequests();
   ThreadPool::ResetCurrent();
+  // Pool work that was running until the join may have started an installation or a
+  // request after the first round: they end too, before the run does.
+  ShutdownDeployments();
+  ShutdownHttpRequests();
   InvokeGuarded([&] { m_window->Content(nullptr); });
   m_surface.reset();
   {

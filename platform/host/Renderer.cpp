@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -293,12 +294,15 @@ void DrawRows(Screen& screen, std::vector<OverlayRow> const& rows, std::size_t t
   }
 }
 
-// `text` (sanitised) broken into rows of at most `width` columns, at spaces where it can.
-std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
+// `text` (sanitised) broken into rows of at most `width` columns, at spaces where it can;
+// no more than `maxRows` of them, the rest of the text left out. Each step measures only
+// one row's worth, so a text of megabytes costs what its rows shown do.
+std::vector<std::string> Wrap(std::string_view text, std::size_t width,
+                              std::size_t maxRows = std::numeric_limits<std::size_t>::max()) {
   width = std::max<std::size_t>(width, 1);
   std::vector<std::string> rows;
-  while (DisplayWidth(text) > width) {
-    std::size_t cut = PrefixBytesWithinWidth(text, width);
+  for (std::size_t cut = PrefixBytesWithinWidth(text, width); cut < text.size() && rows.size() + 1 < maxRows;
+       cut = PrefixBytesWithinWidth(text, width)) {
     if (cut == 0) {
       cut = CharLength(text);  // a character wider than the box goes on a row of its own
     } else {
@@ -313,7 +317,9 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
     rows.emplace_back(text.substr(0, cut));
     text.remove_prefix(cut);
   }
-  rows.emplace_back(text);
+  // The whole rest when it fits; else, with the rows used up, as much of it as fits.
+  std::size_t const fits = PrefixBytesWithinWidth(text, width);
+  rows.emplace_back(text.substr(0, fits > 0 ? fits : CharLength(text)));
   return rows;
 }
 
@@ -371,12 +377,17 @@ void DialogOverlay::DrawOver(Screen& screen) const {
   std::size_t const innerLimit = outerLimit > 5 ? outerLimit - 4 : 1;
   OverlayRow const buttons = Buttons(labels, m_dialog.focused, innerLimit);
   std::size_t needed = std::max(DisplayWidth(title), DisplayWidth(buttons.text));
-  for (auto const& line : lines) needed = std::max(needed, DisplayWidth(line));
+  // Measured no further than the box can grow: a line may be megabytes long.
+  for (auto const& line : lines) {
+    needed = std::max(needed, PrefixBytesWithinWidth(line, innerLimit) < line.size() ? innerLimit : DisplayWidth(line));
+  }
   std::size_t const inner = std::clamp(needed, std::min(kMinWidth - 4, innerLimit), innerLimit);
 
+  // One row more than the screen has is enough to know that the text is cut.
   std::vector<std::string> content;
   for (auto const& line : lines) {
-    auto rows = Wrap(line, inner);
+    if (content.size() > height) break;
+    auto rows = Wrap(line, inner, height + 1 - content.size());
     content.insert(content.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
 

@@ -203,6 +203,9 @@ hstring DecodeBodyText(std::string_view body, std::string_view contentType, std:
                           "the reply from " + std::string(origin) + " declares the character set \"" + *charset +
                               "\", which this system does not know, so its text cannot be read");
     }
+    // iconv's UTF-8 (reached by an alias such as "utf8+") lets the old five- and six-byte
+    // forms through, which are no UTF-8 to anyone else.
+    *text = DecodeUtf8(*text);
     // Decoded, a mark of the declared character set is U+FEFF at the start.
     StripMark(*text);
     return std::move(*text);

@@ -17,9 +17,12 @@ HttpClient::HttpClient() {
   options->Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
   options->Set(CURLOPT_FOLLOWLOCATION, 1L);
   options->Set(CURLOPT_MAXREDIRS, kHttpMaxRedirects);
-  // Each request builds its certificate store afresh, so that SSL_CERT_FILE and
-  // SSL_CERT_DIR are read as they are when it starts.
+  // libcurl loads no certificates itself, where it would parse the system's bundle again
+  // for every connection: each request hands the handshake a store that is parsed once and
+  // read again when the bundle, SSL_CERT_FILE or SSL_CERT_DIR change (HttpRequest).
   options->Set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  options->Set(CURLOPT_CAINFO, static_cast<char const*>(nullptr));
+  options->Set(CURLOPT_CAPATH, static_cast<char const*>(nullptr));
   m_options = std::move(options);
   CountHttpClientOpened();
 }

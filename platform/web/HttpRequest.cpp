@@ -5,9 +5,13 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,6 +42,71 @@ std::string_view TrimLine(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// A certificate file as it is on disk now: a file that changes is read again.
+struct FileStamp {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  std::int64_t modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+
+  bool operator==(FileStamp const&) const = default;
+};
+
+FileStamp StampOf(char const* path) {
+  FileStamp stamp;
+  if (!path || !*path) return stamp;
+  stamp.path = path;
+  struct stat status {};
+  if (::stat(path, &status) == 0) {
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modifiedSeconds = status.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = status.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
+// Whom a request trusts: the system's bundle and folder (libcurl's built-in ones), and
+// SSL_CERT_FILE and SSL_CERT_DIR. A folder is looked up as certificates are checked, so
+// its path alone says what it gives.
+struct TrustSources {
+  FileStamp systemFile;
+  std::string systemDir;
+  FileStamp certFile;
+  std::string certDir;
+
+  bool operator==(TrustSources const&) const = default;
+};
+
+// The certificate store for these sources, with a reference for the caller. Parsing a
+// system bundle of a few hundred certificates costs tens of milliseconds, so it is parsed
+// once and shared for as long as the sources stay as they are, instead of once per
+// connection. Null when OpenSSL cannot make a store.
+X509_STORE* SharedTrustStore(TrustSources const& sources) noexcept {
+  static std::mutex mutex;
+  static TrustSources cachedSources;
+  static X509_STORE* cached = nullptr;
+  std::lock_guard lock(mutex);
+  if (!cached || !(cachedSources == sources)) {
+    X509_STORE* const store = X509_STORE_new();
+    if (!store) return nullptr;
+    // A source that names nothing usable adds nothing, as OpenSSL's own handling of them does.
+    if (!sources.systemFile.path.empty()) X509_STORE_load_file(store, sources.systemFile.path.c_str());
+    if (!sources.systemDir.empty()) X509_STORE_load_path(store, sources.systemDir.c_str());
+    if (!sources.certFile.path.empty()) X509_STORE_load_file(store, sources.certFile.path.c_str());
+    if (!sources.certDir.empty()) X509_STORE_load_path(store, sources.certDir.c_str());
+    ERR_clear_error();
+    if (cached) X509_STORE_free(cached);
+    cached = store;
+    cachedSources = sources;
+  }
+  X509_STORE_up_ref(cached);
+  return cached;
 }
 
 // The host and host:port of a URL libcurl reports, for messages about a server reached
@@ -331,11 +400,17 @@ int HttpRequest::OnProgress(void* self, curl_off_t downloadTotal, curl_off_t dow
 CURLcode HttpRequest::OnSslContext(CURL* handle, void* sslContext, void* self) noexcept {
   auto const& request = *static_cast<HttpRequest const*>(self);
   auto* const context = static_cast<SSL_CTX*>(sslContext);
-  X509_STORE* const store = SSL_CTX_get_cert_store(context);
-  // Added to the system's store, not instead of it. A variable that names nothing
-  // usable adds nothing, as OpenSSL's own handling of them does.
-  if (store && !request.m_certFile.empty()) X509_STORE_load_file(store, request.m_certFile.c_str());
-  if (store && !request.m_certDir.empty()) X509_STORE_load_path(store, request.m_certDir.c_str());
+  // The client has libcurl load no certificates of its own (see HttpClient): the system's
+  // store and the variables' come from one store shared while they stay unchanged.
+  char* systemFile = nullptr;
+  char* systemDir = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile);
+  curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemDir);
+  TrustSources const sources{StampOf(systemFile), systemDir ? std::string(systemDir) : std::string(),
+                             StampOf(request.m_certFile.c_str()), request.m_certDir};
+  X509_STORE* const store = SharedTrustStore(sources);
+  if (!store) return CURLE_OUT_OF_MEMORY;
+  SSL_CTX_set_cert_store(context, store);  // takes the reference
 
   // libcurl checks the host name after the handshake and says only that it failed;
   // checked in the handshake as well, a mismatch has its own verification result, which

@@ -187,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\x80"
                     "b",
                     "a" + kFffd + "b"},
+        CharsetCase{"FiveByteFormUnderAnAliasOfUtf8", "text/plain; charset=utf8+",
+                    "a\xFA\xBA\xBA\xBA\xBA"
+                    "b",
+                    "a" + kFffd + kFffd + kFffd + kFffd + kFffd + "b"},
         CharsetCase{"LoneSurrogateInUtf16", nullptr,
                     std::string("\xFF\xFE\x00\xD8"
                                 "A\0",

@@ -40,7 +40,7 @@ ServerOptions ServerOptions::Parse(std::span<char const* const> args) {
       value = arg.substr(equals + 1);
     }
     bool const takesValue = name == "--data" || name == "--cert" || name == "--key" || name == "--host" ||
-                            name == "--port" || name == "--ready-file";
+                            name == "--port" || name == "--ready-file" || name == "--stall";
     if (!takesValue) throw std::invalid_argument("unknown option \"" + std::string(arg) + "\"");
     if (!value) {
       if (i + 1 == args.size()) throw std::invalid_argument("option " + std::string(name) + " needs a value");
@@ -61,6 +61,12 @@ ServerOptions ServerOptions::Parse(std::span<char const* const> args) {
       options.host = std::string(*value);
     } else if (name == "--port") {
       options.port = ParsePort(*value);
+    } else if (name == "--stall") {
+      if (!value->starts_with('/')) {
+        throw std::invalid_argument("--stall takes a path that starts with \"/\", such as /api/apps, not \"" +
+                                    std::string(*value) + "\"");
+      }
+      options.stalledPaths.emplace_back(*value);
     } else {
       options.readyFile = std::string(*value);
     }
@@ -73,11 +79,13 @@ ServerOptions ServerOptions::Parse(std::span<char const* const> args) {
 
 char const* ServerOptions::Usage() {
   return "usage: catalogue-server --data DIR --cert FILE --key FILE [--host 127.0.0.1] [--port 8443]\n"
-         "                        [--ready-file FILE] [--quiet]\n"
+         "                        [--ready-file FILE] [--stall PATH]... [--quiet]\n"
          "  --data DIR         folder with apps.json and the sub-folders app_icons/ and appx/\n"
          "  --cert, --key      the server's certificate and private key (PEM)\n"
          "  --host, --port     where to listen; port 0 lets the system pick a free one\n"
          "  --ready-file FILE  once listening, write the port to FILE\n"
+         "  --stall PATH       accept requests for PATH and never answer them (a server that\n"
+         "                     has stopped responding); may be given more than once\n"
          "  --quiet            no line per request on stderr\n";
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Corvanta::CatalogueServer {
 
@@ -18,6 +19,8 @@ struct ServerOptions {
   int port = 8443;  // 0: the system picks a free port
   std::optional<std::filesystem::path> readyFile;
   bool quiet = false;
+  // Paths ("/api/apps") whose requests are accepted and never answered.
+  std::vector<std::string> stalledPaths;
   bool help = false;
 
   static ServerOptions Parse(std::span<char const* const> args);

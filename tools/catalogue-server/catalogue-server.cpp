@@ -22,6 +22,7 @@
 #include "CatalogueService.h"
 #include "RequestLog.h"
 #include "ServerOptions.h"
+#include "StalledRoutes.h"
 #include "platform/foundation/Strings.h"
 
 namespace {
@@ -76,6 +77,10 @@ int Run(ServerOptions const& options, sigset_t const& signals) {
   server.set_keep_alive_timeout(2);
   server.set_payload_max_length(1 << 20);
   RequestLog log;
+  StalledRoutes stalled(options.stalledPaths, [quiet = options.quiet](std::string const& request) {
+    if (!quiet) Say(RequestLog::Printable(request) + ": stalled, no answer will be sent");
+  });
+  stalled.Install(server);
   service.Install(server, options.quiet ? nullptr : &log);
 
   std::string const where = options.host + ":" + winrt::to_hstring(options.port);
@@ -132,8 +137,11 @@ int Run(ServerOptions const& options, sigset_t const& signals) {
       }
       stopRequested = true;
     }
+    // The stalled requests end first: the server's stop waits for every request.
+    stalled.Release();
     if (stopRequested) server.stop();
   }
+  stalled.Release();
   listener.join();
   if (readyFailed) return 1;
   if (!listened) {
