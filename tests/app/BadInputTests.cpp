@@ -22,17 +22,13 @@
 #include "platform/web/HttpTestSettings.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 #include "support/Signal.h"
 #include "support/TestCertificates.h"
 
 namespace corvanta_test {
 namespace {
 
-using namespace winrt;
-using namespace winrt::Windows::Foundation;
-using impl::Key;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::string Records(int count) {
@@ -232,15 +228,8 @@ std::string FirstRawControl(std::vector<std::string> const& lines) {
 
 TEST_F(BadInputTest, ControlCharactersAreListedAsSentAndDrawnOnlyAsPlaceholders) {
   std::string const controls = ControlEscapes();
-  server->Respond("/api/apps", JsonReply(R"([{"id":1,"name":"N)" + controls + R"(N","author":"A)" + controls +
-                                         R"(A","description":"D)" + controls + R"(D","capabilities":"C)" + controls +
-                                         R"(C","downloadurl":"n.appx","icon":"i.png"}])"));
-  auto options = CatalogueOptions();
-  options.packageStore = store.Folder() / "store";
-  options.trustedPublishers = store.Folder() / "trusted";
-  StartApp(options);
-  PressLoad();
-  ASSERT_TRUE(WaitUntilRequestsEnd());
+  StartAndLoad(R"([{"id":1,"name":"N)" + controls + R"(N","author":"A)" + controls + R"(A","description":"D)" +
+               controls + R"(D","capabilities":"C)" + controls + R"(C","downloadurl":"n.appx","icon":"i.png"}])");
   ASSERT_TRUE(host.UnhandledErrors().empty()) << host.UnhandledErrors().front().message;
 
   auto const apps = ListedApps();

@@ -11,13 +11,11 @@
 #include "platform/web/HttpTestSettings.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 
 namespace corvanta_test {
 namespace {
 
-using namespace winrt;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::string ThreeRecords() {

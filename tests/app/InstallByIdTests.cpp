@@ -11,32 +11,17 @@
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 #include "support/Signal.h"
 
 namespace corvanta_test {
 namespace {
-
-using namespace winrt;
-using namespace winrt::Windows::Foundation;
-using impl::Key;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 class InstallByIdTest : public CatalogueTest {
  protected:
   void SetUp() override {
     StartAndLoad("[" + RecordJson(42, "Notes") + "," + RecordJson(0, "Zero") + "," + RecordJson(-7, "Minus") + "]");
     ASSERT_EQ(ListedApps().size(), 3u);
-  }
-
-  // Clicks the install button of entry `index`, as the input layer does.
-  void ClickInstallButton(std::uint32_t index) {
-    host.RunOnUi([index] {
-      auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
-      auto button = std::dynamic_pointer_cast<impl::Button>(FindByName(list->Realize(index), "InstallButton"));
-      ASSERT_TRUE(button);
-      impl::InvokeGuarded([&] { button->RaiseClick(); });
-    });
   }
 };
 

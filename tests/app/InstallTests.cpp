@@ -8,16 +8,11 @@
 #include "platform/foundation/UnhandledError.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 #include "support/Signal.h"
 
 namespace corvanta_test {
 namespace {
-
-using namespace winrt;
-using namespace winrt::Windows::Foundation;
-using impl::Key;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 std::string Catalogue() {
   return "[" + RecordJson(1, "Notes", "Ada Works") + "," +
@@ -32,14 +27,6 @@ class InstallTest : public CatalogueTest {
   void SetUp() override {
     StartAndLoad(Catalogue());
     ASSERT_EQ(ListedApps().size(), 3u);
-  }
-
-  // A click on entry `index`, as the input layer makes it.
-  void ClickEntry(std::uint32_t index) {
-    host.RunOnUi([index] {
-      auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
-      impl::InvokeGuarded([&] { list->RaiseItemClick(index); });
-    });
   }
 
   std::vector<std::string> ToastLines() {

@@ -10,13 +10,11 @@
 #include "platform/host/Sanitize.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 
 namespace corvanta_test {
 namespace {
 
-using namespace winrt;
-using impl::Key;
-using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr std::uint32_t kMillion = 1'000'000;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -21,14 +20,12 @@
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 #include "support/Signal.h"
 
 namespace corvanta_test {
 namespace {
 
-using namespace winrt;
-using namespace winrt::Windows::Foundation;
-using impl::Key;
 namespace fs = std::filesystem;
 
 constexpr int kInstallations = 200;
@@ -83,21 +80,16 @@ std::string ReportFor(Outcome outcome, std::string const& name) {
   return "(no report)";
 }
 
-class LoadTest : public CatalogueTest {
- protected:
-  fs::path Store() const { return store.Folder() / "store"; }
-};
+using LoadTest = CatalogueTest;
 
 TEST_F(LoadTest, TwoHundredInstallationsAndTwoHundredLoadsAtOnceAreEachReportedOnce) {
-  fs::create_directories(store.Folder() / "trusted");
-  std::ofstream(store.Folder() / "trusted" / "publisher.pem", std::ios::binary) << Publisher().certificatePem;
+  TrustPublisher(Publisher().certificatePem);
   for (int id = 1; id <= kInstallations; ++id) {
     server->Respond("/api/app/" + winrt::to_hstring(id), JsonReply(RecordJson(id, Name(id))));
     auto const manifest = Corvanta::PackageTool::MakeManifest(
         {"Corvanta.Load." + winrt::to_hstring(id), "CN=Corvanta Load Publisher", "1.0.0.0", Name(id)});
-    server->Respond("/appx/" + Name(id) + ".appx",
-                    Reply(200, {{"Content-Type", "application/vnd.ms-appx"}},
-                          Corvanta::PackageTool::WritePackage(manifest, {{"readme.txt", Name(id)}}, Publisher())));
+    server->Respond("/appx/" + Name(id) + ".appx", PackageReply(Corvanta::PackageTool::WritePackage(
+                                                       manifest, {{"readme.txt", Name(id)}}, Publisher())));
   }
   StartAndLoad(Catalogue());
   ASSERT_EQ(ListedApps().size(), static_cast<std::size_t>(kInstallations));
@@ -179,7 +171,9 @@ TEST_F(LoadTest, TwoHundredInstallationsAndTwoHundredLoadsAtOnceAreEachReportedO
   EXPECT_EQ(std::multiset<std::string>(reports.begin(), reports.end()), expectedReports);
 
   int current = 0;
-  for (auto const& installed : fs::directory_iterator(Store())) current += fs::exists(installed.path() / "current");
+  for (auto const& installed : fs::directory_iterator(StoreFolder())) {
+    current += fs::exists(installed.path() / "current");
+  }
   EXPECT_EQ(current, kReal);
 
   std::vector<std::string> names;

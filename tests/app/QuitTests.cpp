@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "PackageWriter.h"
@@ -19,15 +18,13 @@
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
 #include "support/CatalogueFixture.h"
+#include "support/CatalogueTestNames.h"
 #include "support/ErrorSink.h"
 #include "support/Signal.h"
 
 namespace corvanta_test {
 namespace {
 
-using namespace winrt;
-using namespace winrt::Windows::Foundation;
-using impl::Key;
 namespace fs = std::filesystem;
 
 // Long enough that no test ever sees the server answer: only the quit can end the wait.
@@ -42,10 +39,6 @@ std::string PackageNamed(std::string const& name) {
   auto const manifest =
       Corvanta::PackageTool::MakeManifest({"Corvanta.Quit." + name, "CN=Corvanta Quit Publisher", "1.0.0.0", name});
   return Corvanta::PackageTool::WritePackage(manifest, {{"readme.txt", "about " + name}}, Publisher());
-}
-
-Reply PackageReply(std::string bytes) {
-  return Reply(200, {{"Content-Type", "application/vnd.ms-appx"}}, std::move(bytes));
 }
 
 // What an interrupted installation could leave in the store: staging folders and the next
@@ -68,8 +61,7 @@ bool HasStaging(fs::path const& store) { return !Leftovers(store).empty(); }
 class QuitTest : public CatalogueTest {
  protected:
   void SetUp() override {
-    fs::create_directories(Trusted());
-    std::ofstream(Trusted() / "publisher.pem", std::ios::binary) << Publisher().certificatePem;
+    TrustPublisher(Publisher().certificatePem);
     for (auto const& name : {"Notes", "Atlas", "Chess"}) {
       server->Respond(std::string("/appx/") + name + ".appx", PackageReply(PackageNamed(name)));
     }
@@ -77,27 +69,13 @@ class QuitTest : public CatalogueTest {
     ASSERT_EQ(ListedApps().size(), 3u);
   }
 
-  fs::path Store() const { return store.Folder() / "store"; }
-  fs::path Trusted() const { return store.Folder() / "trusted"; }
-
  public:
+  using CatalogueTest::ClickEntry;
+  using CatalogueTest::ClickInstallButton;
   using CatalogueTest::PressLoad;
+  using CatalogueTest::StoreFolder;
   using CatalogueTest::WaitForDialog;
 
-  void ClickEntry(std::uint32_t index) {
-    host.RunOnUi([index] {
-      auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
-      impl::InvokeGuarded([&] { list->RaiseItemClick(index); });
-    });
-  }
-  void ClickInstallButton(std::uint32_t index) {
-    host.RunOnUi([index] {
-      auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
-      auto button = std::dynamic_pointer_cast<impl::Button>(FindByName(list->Realize(index), "InstallButton"));
-      ASSERT_TRUE(button);
-      impl::InvokeGuarded([&] { button->RaiseClick(); });
-    });
-  }
   // Opens entry `index`'s details and chooses Install.
   void Install(std::uint32_t index) {
     ClickEntry(index);
@@ -118,7 +96,6 @@ class QuitTest : public CatalogueTest {
 
   HttpsFixture& Server() { return *server; }
   impl::TestHost& Host() { return host; }
-  fs::path StoreFolder() const { return Store(); }
 };
 
 struct PendingCase {
@@ -140,7 +117,7 @@ TEST_P(QuitPendingTest, EndsCleanlyAtOnce) {
   EXPECT_TRUE(host.UnhandledErrors().empty()) << host.UnhandledErrors().front().message;
   EXPECT_TRUE(afterTheRun.Errors().empty()) << afterTheRun.Errors().front().message;
   EXPECT_EQ(impl::OpenHttpClientCount(), 0u) << "every waiting flow's client is disposed";
-  EXPECT_THAT(Leftovers(Store()), ::testing::IsEmpty());
+  EXPECT_THAT(Leftovers(StoreFolder()), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,24 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QuitTest, AnInstallationCanceledByTheQuitLeavesTheStoreAsItWasAndTheNextRunInstalls) {
   impl::DeploymentTestSettings::InjectFault(impl::DeploymentFault::PauseMidUnpack);
   Install(0);
-  ASSERT_TRUE(::corvanta_test::WaitUntil([&] { return HasStaging(Store()); }));
+  ASSERT_TRUE(::corvanta_test::WaitUntil([&] { return HasStaging(StoreFolder()); }));
   ASSERT_EQ(host.Quit(), std::optional<int>(0));
-  EXPECT_FALSE(fs::exists(Store() / "Corvanta.Quit.Notes" / "current")) << "nothing was made current";
+  EXPECT_FALSE(fs::exists(StoreFolder() / "Corvanta.Quit.Notes" / "current")) << "nothing was made current";
 
   // The next run of the same process goes on as usual.
-  auto options = CatalogueOptions();
-  options.packageStore = Store();
-  options.trustedPublishers = Trusted();
-  StartApp(options);
-  PressLoad();
-  ASSERT_TRUE(WaitUntilRequestsEnd());
+  StartWithStoreAndLoad();
   Install(0);
   auto report = WaitForDialog();
   ASSERT_TRUE(report);
   EXPECT_EQ(report->content, "Installed Notes by Ada Works!");
   host.PressKey(Key::Enter);
-  EXPECT_TRUE(fs::exists(Store() / "Corvanta.Quit.Notes" / "current"));
-  EXPECT_THAT(Leftovers(Store()), ::testing::IsEmpty());
+  EXPECT_TRUE(fs::exists(StoreFolder() / "Corvanta.Quit.Notes" / "current"));
+  EXPECT_THAT(Leftovers(StoreFolder()), ::testing::IsEmpty());
 }
 
 }  // namespace

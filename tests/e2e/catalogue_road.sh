@@ -12,39 +12,10 @@ server=${2:?usage}
 make_package=${3:?usage}
 data_source=${4:?usage}
 here=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "$here/../../tools" && pwd)
-command -v tmux >/dev/null || { echo "catalogue_road: tmux is not installed" >&2; exit 2; }
-
-tmp=$(mktemp -d)
+name=catalogue_road
 session="corvanta-road-$$"
-server_pid=
-tmux_() { tmux -S "$tmp/tmux.socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "catalogue_road: FAILED: $*" >&2
-  if [[ -f "$tmp/screen" ]]; then echo "--- last screen ---" >&2; cat "$tmp/screen" >&2; fi
-  exit 1
-}
-capture() { tmux_ capture-pane -p -t "$session" >"$tmp/screen" 2>/dev/null || true; }
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-screen_shows() { capture; grep -qF -- "$1" "$tmp/screen"; }
-expect_screen() { wait_for "$1" screen_shows "$2" || fail "$3 (waited for '$2')"; }
-keys() { tmux_ send-keys -t "$session" "$@"; }
-app_exited() { [[ -s "$tmp/status" ]]; }
+# shellcheck source=tmux_session.sh
+source "$here/tmux_session.sh"
 
 # --- what the demo makes on its first run, made here for this run only ---------------
 export XDG_DATA_HOME="$tmp/data-home" XDG_CONFIG_HOME="$tmp/config-home" XDG_STATE_HOME="$tmp/state-home"
@@ -56,11 +27,7 @@ cp -r "$data_source" "$tmp/catalogue"
 rm -f "$tmp/catalogue"/appx/*.appx  # packages of this run's own publisher only
 "$tools/catalogue-server/make-sample-packages.sh" "$tmp/catalogue" "$make_package" "$tmp/publisher" 2>/dev/null
 
-"$server" --data "$tmp/catalogue" --cert "$tmp/certs/server.pem" --key "$tmp/certs/server.key" \
-  --host 127.0.0.1 --port 8443 --quiet --ready-file "$tmp/ready" </dev/null 2>"$tmp/server.log" &
-server_pid=$!
-wait_for 10 test -s "$tmp/ready" ||
-  fail "the catalogue server did not start on 127.0.0.1:8443 (is the port taken?): $(cat "$tmp/server.log")"
+start_server "$server" "$tmp/catalogue" --quiet
 
 tmux_ new-session -d -x 120 -y 45 -s "$session" \
   "env SSL_CERT_FILE='$tmp/certs/ca.pem' sh -c '\"\$0\"; echo \"exit:\$?\" > \"\$1\"' '$app' '$tmp/status'"

@@ -10,49 +10,18 @@ app=${1:?usage: quit_pending.sh <application> <catalogue-server> <data folder>}
 server=${2:?usage}
 data=${3:?usage}
 here=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "$here/../../tools" && pwd)
-command -v tmux >/dev/null || { echo "quit_pending: tmux is not installed" >&2; exit 2; }
-
-tmp=$(mktemp -d)
+name=quit_pending
 session="corvanta-quit-$$"
-server_pid=
-tmux_() { tmux -S "$tmp/tmux.socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=tmux_session.sh
+source "$here/tmux_session.sh"
 
-fail() {
-  echo "quit_pending: FAILED: $*" >&2
-  if [[ -f "$tmp/screen" ]]; then echo "--- last screen ---" >&2; cat "$tmp/screen" >&2; fi
-  if [[ -s "$tmp/app.stderr" ]]; then echo "--- the application's stderr ---" >&2; cat "$tmp/app.stderr" >&2; fi
-  exit 1
-}
-capture() { tmux_ capture-pane -p -t "$session" >"$tmp/screen" 2>/dev/null || true; }
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-screen_shows() { capture; grep -qF -- "$1" "$tmp/screen"; }
-app_exited() { [[ -s "$tmp/status" ]]; }
 request_stalled() { grep -qF "GET /api/apps: stalled" "$tmp/server.log"; }
 
 # Nothing of the user's own is read or written: the package store and settings live here.
 export XDG_DATA_HOME="$tmp/data-home" XDG_CONFIG_HOME="$tmp/config-home" XDG_STATE_HOME="$tmp/state-home"
 "$tools/catalogue-server/make-certs.sh" "$tmp/certs" >/dev/null 2>&1 || fail "could not make the certificates"
 
-"$server" --data "$data" --cert "$tmp/certs/server.pem" --key "$tmp/certs/server.key" \
-  --host 127.0.0.1 --port 8443 --stall /api/apps --ready-file "$tmp/ready" </dev/null 2>"$tmp/server.log" &
-server_pid=$!
-wait_for 10 test -s "$tmp/ready" ||
-  fail "the catalogue server did not start on 127.0.0.1:8443 (is the port taken?): $(cat "$tmp/server.log")"
+start_server "$server" "$data" --stall /api/apps
 
 # stderr goes to a file of its own: the terminal stays the application's, and a sanitizer
 # report (which a sanitizer build writes there) can be found afterwards.
@@ -61,11 +30,11 @@ tmux_ new-session -d -x 100 -y 30 -s "$session" \
 wait_for 20 screen_shows "App version: " || fail "the page did not appear"
 
 # The focus starts on the load button.
-tmux_ send-keys -t "$session" Enter
+keys Enter
 wait_for 20 request_stalled || fail "the list request never reached the server: $(cat "$tmp/server.log")"
 screen_shows "(no entries)" || fail "the list is not empty while the load waits"
 
-tmux_ send-keys -t "$session" q
+keys q
 # Far less than the HTTP client's time limit (100 seconds): the quit must not wait for it.
 wait_for 10 app_exited || fail "the application did not end soon after q while the load was waiting"
 status=$(cat "$tmp/status")

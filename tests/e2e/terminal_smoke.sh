@@ -7,43 +7,12 @@ set -euo pipefail
 
 app=${1:?usage: terminal_smoke.sh <application binary>}
 [[ -x "$app" ]] || { echo "terminal_smoke: $app is not an executable" >&2; exit 2; }
-command -v tmux >/dev/null || { echo "terminal_smoke: tmux is not installed" >&2; exit 2; }
-
-tmp=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+name=terminal_smoke
 session="corvanta-smoke-$$"
-# A server of our own on a socket in our folder, so the test neither sees nor disturbs
-# anyone else's sessions and leaves nothing behind.
-tmux_() { tmux -S "$tmp/tmux.socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=tmux_session.sh
+source "$here/tmux_session.sh"
 
-fail() {
-  echo "terminal_smoke: FAILED: $*" >&2
-  if [[ -f "$tmp/screen" ]]; then
-    echo "--- last screen ---" >&2
-    cat "$tmp/screen" >&2
-  fi
-  exit 1
-}
-
-capture() { tmux_ capture-pane -p -t "$session" "$@" >"$tmp/screen" 2>/dev/null || true; }
-
-# Polls until `test_command` succeeds, for up to `seconds` (in tenths).
-wait_for() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-screen_shows() { capture; grep -qF -- "$1" "$tmp/screen"; }
 # The focused text (reverse video) of the screen, one line per focused row.
 focused_text() {
   tmux_ capture-pane -p -e -t "$session" 2>/dev/null |
@@ -61,10 +30,10 @@ screen_shows "Load featured apps" || fail "the load button is not shown"
 
 before=$(focused_text)
 [[ "$before" == *"Load featured apps"* ]] || fail "the focus did not start on the load button (focused: '$before')"
-tmux_ send-keys -t "$session" Tab
+keys Tab
 wait_for 5 focus_is_not "$before" || fail "Tab did not move the focus"
 
-tmux_ send-keys -t "$session" q
+keys q
 wait_for 20 app_exited || fail "the application did not end after q"
 status=$(cat "$tmp/status")
 [[ "$status" == "exit:0" ]] || fail "the application ended with '$status' after q, expected exit:0"

@@ -72,9 +72,9 @@ ServerProcess::ServerProcess(std::filesystem::path const& data, std::vector<std:
 
 std::string ServerProcess::Log() const { return ReadFile(m_folder->path() / "err"); }
 
-int ServerProcess::Stop(int signal) {
+int ServerProcess::Stop(int signal, std::chrono::seconds deadline) {
   m_process->Signal(signal);
-  return m_process->Wait();
+  return m_process->Wait(deadline);
 }
 
 ServerProcess::Answer ServerProcess::Fetch(std::string_view target, std::vector<std::string> const& curlArguments,

@@ -4,6 +4,7 @@
 // returns once the ready file names the port (or throws with the server's own message when it
 // ends first). Fetch asks it with the curl command line, trusting only the test's authority.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ class ServerProcess {
 
   int Port() const { return m_port; }
   std::string Log() const;  // what the server wrote to stderr so far
-  int Stop(int signal);     // its exit status
+  // Its exit status; a server still running after `deadline` is killed and Stop throws.
+  int Stop(int signal, std::chrono::seconds deadline = std::chrono::seconds(60));
 
   // `target` is sent as it is (curl's --path-as-is); `host` is "localhost" or "127.0.0.1".
   Answer Fetch(std::string_view target, std::vector<std::string> const& curlArguments = {},

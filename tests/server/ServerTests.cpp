@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerProcess.h"
@@ -280,6 +283,45 @@ TEST_P(StopSignal, EndsTheServerWithStatusZeroAfterLoggingItsRequests) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM),
                          [](auto const& tested) { return tested.param == SIGINT ? "Interrupt" : "Terminate"; });
 
+// A server that has stopped answering some routes, for trying a client's patience: what
+// --stall names is accepted and left waiting, the rest is served, and a stop ends it all.
+TEST(StalledServer, LeavesItsRoutesUnansweredServesTheRestAndStillStopsAtOnce) {
+  // Both forms of the option, repeated; the second path's dot is no pattern.
+  ServerProcess server(BuiltDataFolder(), {"--stall", "/api/apps", "--stall=/app_icons/cafe-notizen.svg"});
+  auto const waitingFor = [&server](std::string const& target) {
+    return std::async(std::launch::async, [&server, target] { return server.Fetch(target); });
+  };
+  auto stalledList = waitingFor("/api/apps");
+  auto stalledIcon = waitingFor("/app_icons/cafe-notizen.svg");
+  auto const logShows = [&server](std::string const& line) {
+    for (int tries = 0; tries < 300; ++tries) {
+      if (server.Log().find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(logShows("GET /api/apps: stalled, no answer will be sent\n")) << server.Log();
+  ASSERT_TRUE(logShows("GET /app_icons/cafe-notizen.svg: stalled, no answer will be sent\n")) << server.Log();
+
+  EXPECT_EQ(server.Fetch("/api/app/1").httpStatus, 200) << "another route of the same service";
+  EXPECT_EQ(server.Fetch("/app_icons/alesund-weather.svg").httpStatus, 200) << "another file of the same folder";
+  EXPECT_EQ(server.Fetch("/app_icons/cafe-notizenXsvg").httpStatus, 404)
+      << "a path the stalled one matches as a pattern";
+  EXPECT_EQ(server.Fetch("/api/apps", {"--request", "POST", "--data", "x"}).httpStatus, 405)
+      << "another method on the stalled path";
+  EXPECT_NE(stalledList.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the list was answered";
+  EXPECT_NE(stalledIcon.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the icon was answered";
+
+  // Far less than the requests' own time limit (curl's 30 seconds): the stop must not
+  // wait for the stalled requests.
+  EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(15)), 0) << server.Log();
+  for (auto* stalled : {&stalledList, &stalledIcon}) {
+    auto const answer = stalled->get();
+    EXPECT_NE(answer.curlStatus, 28) << "the request waited out its time limit: " << answer.curlError;
+    EXPECT_TRUE(answer.httpStatus == 0 || answer.httpStatus == 503) << "answered " << answer.httpStatus;
+  }
+}
+
 TEST(ServerStart, FailsClearlyWhenThePortIsTaken) {
   ServerProcess first(BuiltDataFolder());
   auto const& certs = ServerProcess::Certificates();
@@ -328,32 +370,38 @@ TEST_P(ServerStartFails, WithAMessageThatNamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ServerStartFails,
-    ::testing::Values(StartCase{"NoCatalogue", nullptr, {}, 1, "apps.json: it is missing or not readable"},
-                      StartCase{"NotJson", "[{\"id\": 1,", {}, 1, "apps.json is not valid JSON"},
-                      StartCase{"NotAnArray", "{\"id\": 1}", {}, 1, "must hold a JSON array of applications"},
-                      StartCase{"EntryNotAnObject", "[{\"id\": 1}, 2]", {}, 1, "entry 2 is not a JSON object"},
-                      StartCase{"EntryWithoutId", "[{\"name\": \"x\"}]", {}, 1, "entry 1 has no integer \"id\""},
-                      StartCase{"TextId", "[{\"id\": \"1\"}]", {}, 1, "entry 1 has no integer \"id\""},
-                      StartCase{"FractionId", "[{\"id\": 1.5}]", {}, 1, "entry 1 has no integer \"id\""},
-                      StartCase{"RepeatedId",
-                                "[{\"id\": 4}, {\"id\": 5}, {\"id\": 4}]",
-                                {},
-                                1,
-                                "entry 3 repeats the id 4 of an earlier entry"},
-                      StartCase{"KeyOfAnotherCertificate",
-                                "[]",
-                                {"--cert", "CERTS/ca.pem", "--key", "CERTS/server.key"},
-                                1,
-                                "cannot use the certificate"},
-                      StartCase{"MissingCertificate",
-                                "[]",
-                                {"--cert", "CERTS/none.pem", "--key", "CERTS/server.key"},
-                                1,
-                                "cannot read the certificate"},
-                      StartCase{"UnknownOption", "[]", {"--verbose"}, 2, "unknown option \"--verbose\""},
-                      StartCase{
-                          "PortOutOfRange", "[]", {"--port", "65536"}, 2, "--port must be a number from 0 to 65535"},
-                      StartCase{"OptionWithoutValue", "[]", {"--ready-file"}, 2, "option --ready-file needs a value"}),
+    ::testing::Values(
+        StartCase{"NoCatalogue", nullptr, {}, 1, "apps.json: it is missing or not readable"},
+        StartCase{"NotJson", "[{\"id\": 1,", {}, 1, "apps.json is not valid JSON"},
+        StartCase{"NotAnArray", "{\"id\": 1}", {}, 1, "must hold a JSON array of applications"},
+        StartCase{"EntryNotAnObject", "[{\"id\": 1}, 2]", {}, 1, "entry 2 is not a JSON object"},
+        StartCase{"EntryWithoutId", "[{\"name\": \"x\"}]", {}, 1, "entry 1 has no integer \"id\""},
+        StartCase{"TextId", "[{\"id\": \"1\"}]", {}, 1, "entry 1 has no integer \"id\""},
+        StartCase{"FractionId", "[{\"id\": 1.5}]", {}, 1, "entry 1 has no integer \"id\""},
+        StartCase{"RepeatedId",
+                  "[{\"id\": 4}, {\"id\": 5}, {\"id\": 4}]",
+                  {},
+                  1,
+                  "entry 3 repeats the id 4 of an earlier entry"},
+        StartCase{"KeyOfAnotherCertificate",
+                  "[]",
+                  {"--cert", "CERTS/ca.pem", "--key", "CERTS/server.key"},
+                  1,
+                  "cannot use the certificate"},
+        StartCase{"MissingCertificate",
+                  "[]",
+                  {"--cert", "CERTS/none.pem", "--key", "CERTS/server.key"},
+                  1,
+                  "cannot read the certificate"},
+        StartCase{"UnknownOption", "[]", {"--verbose"}, 2, "unknown option \"--verbose\""},
+        StartCase{"PortOutOfRange", "[]", {"--port", "65536"}, 2, "--port must be a number from 0 to 65535"},
+        StartCase{"OptionWithoutValue", "[]", {"--ready-file"}, 2, "option --ready-file needs a value"},
+        StartCase{"StallOfARelativePath",
+                  "[]",
+                  {"--stall", "/api/apps", "--stall", "api/app/1"},
+                  2,
+                  "--stall takes a path that starts with \"/\", such as /api/apps, not \"api/app/1\""},
+        StartCase{"StallOfAnEmptyPath", "[]", {"--stall="}, 2, "option --stall needs a value that is not empty"}),
     [](auto const& tested) { return std::string(tested.param.name); });
 
 TEST(ServerStart, RequiresTheDataAndTheCertificateFolders) {

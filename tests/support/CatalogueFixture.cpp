@@ -1,6 +1,7 @@
 #include "support/CatalogueFixture.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/foundation/Strings.h"
@@ -8,11 +9,10 @@
 #include "platform/web/HttpRuntime.h"
 #include "platform/xaml/Button.h"
 #include "platform/xaml/ListView.h"
+#include "support/CatalogueTestNames.h"
 #include "support/Signal.h"
 
 namespace corvanta_test {
-
-using namespace winrt;
 
 std::string ServerUri() { return CORVANTA_SERVER_URI; }
 
@@ -71,14 +71,51 @@ bool CatalogueTest::WaitUntilRequestsEnd(std::chrono::milliseconds deadline) {
   return false;
 }
 
-void CatalogueTest::StartAndLoad(std::string catalogue) {
-  server->Respond("/api/apps", JsonReply(std::move(catalogue)));
+std::filesystem::path CatalogueTest::StoreFolder() const { return store.Folder() / "store"; }
+
+std::filesystem::path CatalogueTest::TrustedFolder() const { return store.Folder() / "trusted"; }
+
+void CatalogueTest::TrustPublisher(std::string const& certificatePem) const {
+  std::filesystem::create_directories(TrustedFolder());
+  std::ofstream file(TrustedFolder() / "publisher.pem", std::ios::binary);
+  file << certificatePem;
+  ASSERT_TRUE(file.flush()) << "could not write " << (TrustedFolder() / "publisher.pem").string();
+}
+
+impl::TestHost::Options CatalogueTest::StoreOptions() const {
   auto options = CatalogueOptions();
-  options.packageStore = store.Folder() / "store";
-  options.trustedPublishers = store.Folder() / "trusted";
-  StartApp(options);
+  options.packageStore = StoreFolder();
+  options.trustedPublishers = TrustedFolder();
+  return options;
+}
+
+void CatalogueTest::StartWithStoreAndLoad() {
+  StartApp(StoreOptions());
   PressLoad();
   ASSERT_TRUE(WaitUntilRequestsEnd());
+}
+
+void CatalogueTest::StartAndLoad(std::string catalogue) {
+  server->Respond("/api/apps", JsonReply(std::move(catalogue)));
+  StartWithStoreAndLoad();
+}
+
+void CatalogueTest::ClickEntry(std::uint32_t index) {
+  host.RunOnUi([index] {
+    auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
+    ASSERT_TRUE(list);
+    impl::InvokeGuarded([&] { list->RaiseItemClick(index); });
+  });
+}
+
+void CatalogueTest::ClickInstallButton(std::uint32_t index) {
+  host.RunOnUi([index] {
+    auto list = std::dynamic_pointer_cast<impl::ListView>(FindInWindow("ListViewFeatured"));
+    ASSERT_TRUE(list);
+    auto button = std::dynamic_pointer_cast<impl::Button>(FindByName(list->Realize(index), "InstallButton"));
+    ASSERT_TRUE(button);
+    impl::InvokeGuarded([&] { button->RaiseClick(); });
+  });
 }
 
 std::optional<impl::DialogView> CatalogueTest::WaitForDialog() {
@@ -111,6 +148,10 @@ std::vector<std::string> CatalogueTest::ListedNames() {
   std::vector<std::string> names;
   for (auto const& app : ListedApps()) names.push_back(app && app->name ? *app->name : "(none)");
   return names;
+}
+
+Reply PackageReply(std::string bytes) {
+  return Reply(200, {{"Content-Type", "application/vnd.ms-appx"}}, std::move(bytes));
 }
 
 Reply JsonReply(std::string body, int status) {

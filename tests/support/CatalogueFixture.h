@@ -4,6 +4,8 @@
 // trusts for the run.
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,9 +52,22 @@ class CatalogueTest : public AppTest {
   // Waits until `condition`, run on the UI thread, holds.
   bool WaitUntil(std::function<bool()> condition, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
-  // Starts against `server`, which answers the list with `catalogue`, with a package store
-  // and trusted-publisher folder of the test's own, and loads the list.
+  // The run's package store and trusted-publisher folder, both the test's own.
+  std::filesystem::path StoreFolder() const;
+  std::filesystem::path TrustedFolder() const;
+  // Makes `certificatePem` a publisher that the runs started below trust.
+  void TrustPublisher(std::string const& certificatePem) const;
+  // CatalogueOptions with the package store and trusted-publisher folder above.
+  winrt::impl::TestHost::Options StoreOptions() const;
+  // Starts with StoreOptions and loads the list from what `server` answers now.
+  void StartWithStoreAndLoad();
+  // The same, with `server` answering the list with `catalogue`.
   void StartAndLoad(std::string catalogue);
+
+  // A click on entry `index` (its item click), as the input layer makes it.
+  void ClickEntry(std::uint32_t index);
+  // A click on entry `index`'s install button, as the input layer makes it.
+  void ClickInstallButton(std::uint32_t index);
   // The dialog open now or soon (polled from the test's thread), or none by the deadline.
   std::optional<winrt::impl::DialogView> WaitForDialog();
   // Nothing open once the UI thread has done what it was given (no waiting for a dialog
@@ -68,6 +83,8 @@ class CatalogueTest : public AppTest {
   TempPackage store;  // only its folder is used: the run's package store and trusted publishers
 };
 
+// A package reply: 200 with the package's bytes.
+Reply PackageReply(std::string bytes);
 // A catalogue reply: 200 with a JSON body.
 Reply JsonReply(std::string body, int status = 200);
 // A JSON record with these fields, in the server's shape.

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "WebTest.h"
 #include "platform/foundation/Strings.h"
 #include "support/HresultAssert.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestCertificates.h"
 
 namespace {
@@ -216,6 +222,18 @@ TEST_P(UnknownCharsets, FailTheReadNamingServerAndCharset) {
 // The second is a name iconv would read options from.
 INSTANTIATE_TEST_SUITE_P(Cases, UnknownCharsets, ::testing::Values("x-no-such-charset", "latin1//TRANSLIT", ""));
 
+// A reply to "/" (which the server answers with "trusted") when `trusted`, else the
+// client's refusal of the server's certificate.
+void ExpectTrusted(HttpOperation const& operation, bool trusted) {
+  if (trusted) {
+    ASSERT_EQ(operation.Status(), AsyncStatus::Completed);
+    EXPECT_EQ(Text(operation.GetResults()), "trusted");
+  } else {
+    EXPECT_THROW_HRESULT(operation.GetResults(), WININET_E_INVALID_CA,
+                         "the certificate of localhost:8443 is not trusted");
+  }
+}
+
 // Whom the client trusts besides the system's store: what SSL_CERT_FILE and SSL_CERT_DIR
 // name, read when each request starts.
 struct TrustCase {
@@ -232,19 +250,111 @@ TEST_P(TrustSources, TrustTheFixtureAuthority) {
   caFile.Set(c.file ? std::optional<std::string>(certificates.TrustedCaFile()) : std::nullopt);
   caDirectory.Set(c.directory ? std::optional<std::string>(certificates.TrustedCaDirectory()) : std::nullopt);
   server.Respond("/", Reply(200, {}, "trusted"));
-  auto const operation = Fetch("/");
-  if (c.file || c.directory) {
-    ASSERT_EQ(operation.Status(), AsyncStatus::Completed);
-    EXPECT_EQ(Text(operation.GetResults()), "trusted");
-  } else {
-    EXPECT_THROW_HRESULT(operation.GetResults(), WININET_E_INVALID_CA,
-                         "the certificate of localhost:8443 is not trusted");
-  }
+  ExpectTrusted(Fetch("/"), c.file || c.directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrustSources,
                          ::testing::Values(TrustCase{"File", true, false}, TrustCase{"Directory", false, true},
                                            TrustCase{"Both", true, true}, TrustCase{"Neither", false, false}),
                          [](auto const& test) { return std::string(test.param.name); });
+
+std::string ReadFile(std::string const& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The client keeps the store it parsed while its sources stay as they are; a source that
+// changes between two requests must change whom the next one trusts.
+enum class Rewrite { InPlace, ByRename };
+
+struct RewriteCase {
+  char const* name;
+  Rewrite rewrite;
+};
+
+void PrintTo(RewriteCase const& c, std::ostream* out) { *out << c.name; }
+
+class TrustFileRewritten : public WebTest, public ::testing::WithParamInterface<RewriteCase> {
+ protected:
+  TrustFileRewritten() { caFile.Set(path); }
+
+  // Puts `contents` at SSL_CERT_FILE's path, as the case says: into the same file (same
+  // inode, same name), or into a new file renamed over it.
+  void Write(std::string const& contents) const {
+    if (GetParam().rewrite == Rewrite::InPlace) {
+      std::ofstream file(path, std::ios::binary | std::ios::trunc);
+      file << contents;
+      ASSERT_TRUE(file.flush()) << "could not write " << path;
+    } else {
+      std::string const next = path + ".next";
+      {
+        std::ofstream file(next, std::ios::binary | std::ios::trunc);
+        file << contents;
+        ASSERT_TRUE(file.flush()) << "could not write " << next;
+      }
+      ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0) << "could not rename " << next << " to " << path;
+    }
+  }
+
+  TemporaryFolder folder{"corvanta-trust"};
+  std::string const path = (folder.path() / "ca.pem").string();
+};
+
+TEST_P(TrustFileRewritten, ChangesWhomTheNextRequestTrusts) {
+  auto const& certificates = TestCertificates::ForRun();
+  std::string trusted = ReadFile(certificates.TrustedCaFile());
+  std::string other = ReadFile(certificates.UntrustedCaFile());
+  ASSERT_FALSE(trusted.empty());
+  ASSERT_FALSE(other.empty());
+  // Of the same size, so that only the contents tell the two files apart (text after a
+  // PEM block is no part of it).
+  auto const size = std::max(trusted.size(), other.size());
+  trusted.resize(size, '\n');
+  other.resize(size, '\n');
+  server.Respond("/", Reply(200, {}, "trusted"));
+
+  struct Step {
+    char const* what;
+    std::string const& contents;
+    bool trustedAfter;
+  };
+  std::string const empty;
+  Step const steps[] = {{"the run's authority", trusted, true},
+                        {"another authority", other, false},
+                        {"the run's authority again", trusted, true},
+                        {"nothing", empty, false},
+                        {"the run's authority once more", trusted, true}};
+  for (auto const& step : steps) {
+    SCOPED_TRACE(std::string("SSL_CERT_FILE holds ") + step.what);
+    ASSERT_NO_FATAL_FAILURE(Write(step.contents));
+    ExpectTrusted(Fetch("/"), step.trustedAfter);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustFileRewritten,
+                         ::testing::Values(RewriteCase{"InPlace", Rewrite::InPlace},
+                                           RewriteCase{"ByRename", Rewrite::ByRename}),
+                         [](auto const& test) { return std::string(test.param.name); });
+
+TEST_F(WebTest, AChangedCertificateFolderPathIsSeenByTheNextRequest) {
+  auto const& certificates = TestCertificates::ForRun();
+  TemporaryFolder emptyFolder{"corvanta-trust-dir"};
+  caFile.Set(std::nullopt);
+  server.Respond("/", Reply(200, {}, "trusted"));
+
+  struct Step {
+    char const* what;
+    std::string directory;
+    bool trustedAfter;
+  };
+  Step const steps[] = {{"the run's authority", certificates.TrustedCaDirectory(), true},
+                        {"no certificate", emptyFolder.path().string(), false},
+                        {"the run's authority again", certificates.TrustedCaDirectory(), true}};
+  for (auto const& step : steps) {
+    SCOPED_TRACE(std::string("SSL_CERT_DIR names a folder of ") + step.what);
+    caDirectory.Set(step.directory);
+    ExpectTrusted(Fetch("/"), step.trustedAfter);
+  }
+}
 
 }  // namespace
