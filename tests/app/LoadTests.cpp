@@ -185,5 +185,56 @@ TEST_F(LoadTest, TwoHundredInstallationsAndTwoHundredLoadsAtOnceAreEachReportedO
   host.RunOnUi([&buttons] { buttons.clear(); });  // elements go on their own thread
 }
 
+// The same entry installed twice at once: the package manager lets one installation of a
+// package change the store at a time, so both are reported (two toasts each, two report
+// dialogs) and the store ends with that one version, whole, and nothing half-made beside it.
+TEST_F(LoadTest, TheSamePackageTwiceAtOnceIsReportedTwiceAndInstalledOnce) {
+  TrustPublisher(Publisher().certificatePem);
+  auto const manifest =
+      Corvanta::PackageTool::MakeManifest({"Corvanta.Load.Twice", "CN=Corvanta Load Publisher", "1.0.0.0", Name(1)});
+  server->Respond("/api/app/1", JsonReply(RecordJson(1, Name(1))));
+  // Slow enough that the second installation starts while the first still downloads.
+  server->Respond("/appx/" + Name(1) + ".appx",
+                  PackageReply(Corvanta::PackageTool::WritePackage(manifest, {{"readme.txt", "twice"}}, Publisher()))
+                      .Delayed(std::chrono::milliseconds(300)));
+  StartAndLoad("[" + RecordJson(1, Name(1)) + "]");
+
+  ClickInstallButton(0);
+  ClickInstallButton(0);
+  std::vector<std::string> reports;
+  int questions = 0;
+  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (reports.size() < 2 && std::chrono::steady_clock::now() < until) {
+    auto const dialog = host.OpenDialog();
+    if (!dialog) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    if (dialog->content.starts_with("Do you want to install ")) {
+      ++questions;
+    } else {
+      reports.push_back(dialog->content);
+    }
+    host.PressKey(Key::Enter);
+  }
+  EXPECT_EQ(questions, 2);
+  EXPECT_THAT(reports, ElementsAre("Installed Load1 by Ada Works!", "Installed Load1 by Ada Works!"));
+  ASSERT_TRUE(WaitUntilRequestsEnd());
+  EXPECT_TRUE(NoDialogNow());
+
+  std::vector<std::string> toasts;
+  for (auto const& toast : host.ToastLog()) toasts.push_back(toast.texts.empty() ? "" : toast.texts[0]);
+  EXPECT_THAT(toasts,
+              ::testing::UnorderedElementsAre("Started downloading Load1", "Started downloading Load1",
+                                              "Installed Load1 by Ada Works!", "Installed Load1 by Ada Works!"));
+
+  fs::path const folder = StoreFolder() / "Corvanta.Load.Twice";
+  std::vector<std::string> entries;
+  for (auto const& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().filename().string());
+  EXPECT_THAT(entries, ::testing::UnorderedElementsAre("current", "1.0.0.0"));
+  EXPECT_TRUE(fs::exists(folder / "1.0.0.0" / "readme.txt"));
+  EXPECT_TRUE(host.UnhandledErrors().empty()) << host.UnhandledErrors().front().message;
+}
+
 }  // namespace
 }  // namespace corvanta_test
