@@ -79,6 +79,10 @@ class ParserLease {
   }
 
   dom::element Parse(std::string_view text) const;
+
+ private:
+  // For the one text that the thread's parser refuses for its depth alone (see Parse).
+  mutable std::unique_ptr<dom::parser> m_deeper;
 };
 
 bool HoldsNoValue(std::string_view text) noexcept {
@@ -99,7 +103,17 @@ bool HoldsNoValue(std::string_view text) noexcept {
 
 dom::element ParserLease::Parse(std::string_view text) const {
   dom::element root;
-  if (auto const error = t_parser->parse(text.data(), text.size()).get(root)) ThrowParseError(text, error);
+  auto error = t_parser->parse(text.data(), text.size()).get(root);
+  // The parser does not count an empty array or object as a level, and refuses a full one
+  // at its limit: a text that nests exactly kJsonMaxDepth levels down to a value fails
+  // there. Only such a text, valid to the syntax reading, is parsed again with one level
+  // more; the thread's parser keeps its limit, so deeper texts still fail.
+  if (error == simdjson::DEPTH_ERROR && !FindJsonSyntaxError(text, kJsonMaxDepth)) {
+    m_deeper = std::make_unique<dom::parser>();
+    error = m_deeper->allocate(text.size(), kJsonMaxDepth + 1);
+    if (!error) error = m_deeper->parse(text.data(), text.size()).get(root);
+  }
+  if (error) ThrowParseError(text, error);
   return root;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/web/HttpTestSettings.h"
 #include "support/HttpsFixture.h"
 #include "support/Signal.h"
+#include "support/TemporaryFolder.h"
 #include "web/WebTest.h"
 
 namespace corvanta_test {
@@ -36,26 +37,6 @@ namespace fs = std::filesystem;
 using DeploymentOperation =
     winrt::Windows::Foundation::IAsyncOperationWithProgress<winrt::Windows::Management::Deployment::DeploymentResult,
                                                             winrt::Windows::Management::Deployment::DeploymentProgress>;
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvanta-deploy-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("could not make a temporary folder");
-    m_path = pattern;
-  }
-  TemporaryFolder(TemporaryFolder const&) = delete;
-  TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  fs::path const& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
 
 inline std::string ReadText(fs::path const& path) {
   std::ifstream in(path, std::ios::binary);
