@@ -61,35 +61,6 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) Fail("SHA-256");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
-}
-
-struct BlockMapLine {
-  std::string name;
-  std::uint64_t size;
-  std::string digest;
-};
-
-std::string BlockMapText(std::vector<BlockMapLine> const& lines) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BlockMap HashMethod=\"SHA256\">\n";
-  for (auto const& line : lines) {
-    xml += "  <File Name=\"" + Escaped(line.name) + "\" Size=\"" + Decimal(line.size) + "\" Digest=\"" + line.digest +
-           "\"/>\n";
-  }
-  xml += "</BlockMap>\n";
-  return xml;
-}
-
 std::string Sign(std::string const& blockMap, PublisherKey const& publisher, bool sha1) {
   OpenSslCertificate const certificate =
       kOpenSsl.ReadCertificate(publisher.certificatePem, "the publisher certificate is not a PEM certificate");
@@ -213,6 +184,29 @@ class ZipWriter {
 };
 
 }  // namespace
+
+std::string Sha256Hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) Fail("SHA-256");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+std::string BlockMapText(std::vector<BlockMapLine> const& lines) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BlockMap HashMethod=\"SHA256\">\n";
+  for (auto const& line : lines) {
+    xml += "  <File Name=\"" + Escaped(line.name) + "\" Size=\"" + Decimal(line.size) + "\" Digest=\"" + line.digest +
+           "\"/>\n";
+  }
+  xml += "</BlockMap>\n";
+  return xml;
+}
 
 std::string MakeManifest(ManifestFields const& fields) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

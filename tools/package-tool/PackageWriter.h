@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,16 @@ std::string WritePackage(std::string const& manifest, std::vector<PackageEntry> 
 
 // The block map for these entries (name, bytes), as WritePackage writes it.
 std::string MakeBlockMap(std::vector<std::pair<std::string, std::string>> const& entries);
+
+// One file of a block map as written, whatever the archive holds: its name, the size it
+// declares and its SHA-256 digest in hex.
+struct BlockMapLine {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string digest;
+};
+std::string BlockMapText(std::vector<BlockMapLine> const& lines);
+std::string Sha256Hex(std::string_view bytes);
 
 // The detached CMS signature (DER, SHA-256) over these exact block map bytes, as
 // WritePackage signs them.

@@ -1,10 +1,8 @@
 #include "RawZipWriter.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <array>
-#include <charconv>
 #include <stdexcept>
 
 namespace Corvanta::PackageTool {
@@ -105,45 +103,6 @@ Compressed Compress(RawZipEntry const& entry) {
   return result;
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) Fail("SHA-256");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
-}
-
-std::string Decimal(std::uint64_t value) {
-  std::array<char, 24> digits{};
-  auto const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  return std::string(digits.data(), end);
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string WriteRawZip(std::vector<RawZipEntry> const& entries, RawZipOptions const& options) {
@@ -227,15 +186,14 @@ std::string WriteRawPackage(std::string const& manifest, std::vector<RawZipEntry
   std::vector<RawZipEntry> entries;
   entries.push_back({"AppxManifest.xml", manifest});
   entries.insert(entries.end(), payload.begin(), payload.end());
-  std::string blockMap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BlockMap HashMethod=\"SHA256\">\n";
+  std::vector<BlockMapLine> lines;
   for (auto const& entry : entries) {
     std::uint64_t const size = entry.declaredSize ? *entry.declaredSize
                                : entry.zeros > 0  ? entry.zeros
                                                   : entry.bytes.size();
-    blockMap += "  <File Name=\"" + Escaped(entry.name) + "\" Size=\"" + Decimal(size) + "\" Digest=\"" +
-                Sha256Hex(entry.bytes) + "\"/>\n";
+    lines.push_back({entry.name, size, Sha256Hex(entry.bytes)});
   }
-  blockMap += "</BlockMap>\n";
+  std::string blockMap = BlockMapText(lines);
   std::string signature = SignBlockMap(blockMap, publisher);
   entries.push_back({"AppxBlockMap.xml", std::move(blockMap)});
   entries.push_back({"AppxSignature.p7s", std::move(signature)});
