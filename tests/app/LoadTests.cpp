@@ -80,7 +80,34 @@ std::string ReportFor(Outcome outcome, std::string const& name) {
   return "(no report)";
 }
 
-using LoadTest = CatalogueTest;
+class LoadTest : public CatalogueTest {
+ protected:
+  struct Answered {
+    int questions = 0;
+    std::vector<std::string> reports;  // in the order shown
+  };
+
+  // Answers the dialogs as they come, the questions with Yes and the reports with Close,
+  // until `reportCount` reports were shown or the deadline passed.
+  Answered AnswerDialogs(std::size_t reportCount, std::chrono::seconds deadline) {
+    Answered answered;
+    auto const until = std::chrono::steady_clock::now() + deadline;
+    while (answered.reports.size() < reportCount && std::chrono::steady_clock::now() < until) {
+      auto const dialog = host.OpenDialog();
+      if (!dialog) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (dialog->content.starts_with("Do you want to install ")) {
+        ++answered.questions;
+      } else {
+        answered.reports.push_back(dialog->content);
+      }
+      host.PressKey(Key::Enter);
+    }
+    return answered;
+  }
+};
 
 TEST_F(LoadTest, TwoHundredInstallationsAndTwoHundredLoadsAtOnceAreEachReportedOnce) {
   TrustPublisher(Publisher().certificatePem);
@@ -120,23 +147,7 @@ TEST_F(LoadTest, TwoHundredInstallationsAndTwoHundredLoadsAtOnceAreEachReportedO
   }
   EXPECT_TRUE(host.RunOnUi([] { return true; })) << "the UI thread answers while the load runs";
 
-  // Answered as they come: the questions with Yes, the reports with Close.
-  int questions = 0;
-  std::vector<std::string> reports;
-  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
-  while (reports.size() < static_cast<std::size_t>(kInstallations) && std::chrono::steady_clock::now() < until) {
-    auto const dialog = host.OpenDialog();
-    if (!dialog) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    if (dialog->content.starts_with("Do you want to install ")) {
-      ++questions;
-    } else {
-      reports.push_back(dialog->content);
-    }
-    host.PressKey(Key::Enter);
-  }
+  auto const [questions, reports] = AnswerDialogs(kInstallations, std::chrono::seconds(50));
   ASSERT_EQ(questions, kInstallations);
   ASSERT_EQ(reports.size(), static_cast<std::size_t>(kInstallations));
   ASSERT_TRUE(WaitUntilRequestsEnd(std::chrono::seconds(30)));
@@ -201,22 +212,7 @@ TEST_F(LoadTest, TheSamePackageTwiceAtOnceIsReportedTwiceAndInstalledOnce) {
 
   ClickInstallButton(0);
   ClickInstallButton(0);
-  std::vector<std::string> reports;
-  int questions = 0;
-  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (reports.size() < 2 && std::chrono::steady_clock::now() < until) {
-    auto const dialog = host.OpenDialog();
-    if (!dialog) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    if (dialog->content.starts_with("Do you want to install ")) {
-      ++questions;
-    } else {
-      reports.push_back(dialog->content);
-    }
-    host.PressKey(Key::Enter);
-  }
+  auto const [questions, reports] = AnswerDialogs(2, std::chrono::seconds(30));
   EXPECT_EQ(questions, 2);
   EXPECT_THAT(reports, ElementsAre("Installed Load1 by Ada Works!", "Installed Load1 by Ada Works!"));
   ASSERT_TRUE(WaitUntilRequestsEnd());
